@@ -1,0 +1,31 @@
+# The two commands that matter: `make run` builds tavo and starts it in
+# examples/ against the virtual board; `make test` builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build run test sanitize bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	cd examples && ../$(BUILD)/tavo
+
+test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+
+# Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize:
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_BENCH=OFF >/dev/null
+	cmake --build $(BUILD)-sanitize -j $(JOBS)
+	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
+
+bench: build
+	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
+	for s in bench/*.sh; do [ -f "$$s" ] && TAVO_BUILD_DIR=$(BUILD) bash "$$s"; done; true
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-sanitize

@@ -1,0 +1,37 @@
+// The PC's view of the in-process virtual board: the far end of the serial line.
+// The board advances in lock-step with the PC side: sending a byte runs the
+// board for that byte's time on the wire, a receive runs it until a byte has
+// arrived, a wait of n ms runs n ms of board time. Paced, the board never runs
+// ahead of the wall clock.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct VirtualBoard;
+
+enum class BoardResetMode : uint8_t { Bootstrap, SingleChip, Expanded };
+
+struct VirtualBoardOptions {
+    bool paced = true;          // false: as fast as the host can (tests, benchmarks)
+    std::string stateFile;      // Linux path keeping EEPROM and CONFIG across runs; empty = none
+};
+
+VirtualBoard* createVirtualBoard(const VirtualBoardOptions&);
+void destroyVirtualBoard(VirtualBoard*);
+// Resets the chip with the mode pins set for mode (RAM keeps its contents).
+void resetVirtualBoard(VirtualBoard&, BoardResetMode);
+// The PC UART's speed; the bit-level line model samples with it.
+void setPcLineBaud(VirtualBoard&, uint32_t baud);
+// The PC sends one byte: it goes on the wire at the PC's speed and the board runs
+// for one character time.
+void sendPcByte(VirtualBoard&, uint8_t byte);
+// A byte has completely arrived at the PC's UART (no board time passes).
+bool pcByteReady(const VirtualBoard&);
+// Takes the oldest arrived byte; false if none has arrived.
+bool takePcByte(VirtualBoard&, uint8_t& byte);
+// Runs the board until a byte has arrived at the PC or maxMicroseconds of board
+// time have passed; true if a byte is ready. The PC side calls it in slices so
+// that it can watch the keyboard (Esc) in between.
+bool runUntilPcByte(VirtualBoard&, uint32_t maxMicroseconds);
+// Runs milliseconds of board time.
+void runVirtualBoardMs(VirtualBoard&, uint32_t milliseconds);

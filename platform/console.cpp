@@ -1,0 +1,164 @@
+#include "platform/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+Cell& cellAt(Screen& screen, int column, int row) {
+    return screen.cells[(row - 1) * screenColumns + (column - 1)];
+}
+
+const Cell& cellAt(const Screen& screen, int column, int row) {
+    return screen.cells[(row - 1) * screenColumns + (column - 1)];
+}
+
+void clearScreen(Console& console) {
+    Screen& s = console.screen;
+    for (Cell& c : s.cells) c = Cell{' ', s.attribute};
+    s.cursorColumn = 1;
+    s.cursorRow = 1;
+}
+
+void clearToEndOfRow(Console& console) {
+    Screen& s = console.screen;
+    for (int column = s.cursorColumn; column <= screenColumns; ++column)
+        cellAt(s, column, s.cursorRow) = Cell{' ', s.attribute};
+}
+
+void gotoColumnRow(Console& console, int column, int row) {
+    // The console ignores positions outside the screen, as the PC's did.
+    if (column < 1 || column > screenColumns || row < 1 || row > screenRows) return;
+    console.screen.cursorColumn = column;
+    console.screen.cursorRow = row;
+}
+
+void setIntensity(Console& console, Intensity intensity) { console.screen.attribute = intensity; }
+
+namespace {
+
+void scrollUp(Screen& s) {
+    for (int row = 1; row < screenRows; ++row)
+        for (int column = 1; column <= screenColumns; ++column)
+            cellAt(s, column, row) = cellAt(s, column, row + 1);
+    for (int column = 1; column <= screenColumns; ++column)
+        cellAt(s, column, screenRows) = Cell{' ', s.attribute};
+}
+
+void lineFeed(Screen& s) {
+    if (s.cursorRow == screenRows) scrollUp(s);
+    else ++s.cursorRow;
+}
+
+}  // namespace
+
+void writeChar(Console& console, uint8_t character) {
+    Screen& s = console.screen;
+    switch (character) {
+    case 7: ++s.bellCount; return;
+    case 8: if (s.cursorColumn > 1) --s.cursorColumn; return;
+    case 10: lineFeed(s); return;
+    case 13: s.cursorColumn = 1; return;
+    default: break;
+    }
+    cellAt(s, s.cursorColumn, s.cursorRow) = Cell{character, s.attribute};
+    if (++s.cursorColumn > screenColumns) {
+        s.cursorColumn = 1;
+        lineFeed(s);
+    }
+}
+
+void writeText(Console& console, std::string_view text) {
+    for (char ch : text) writeChar(console, static_cast<uint8_t>(ch));
+}
+
+void writeLineEnd(Console& console) {
+    writeChar(console, 13);
+    writeChar(console, 10);
+}
+
+void writeLine(Console& console, std::string_view text) {
+    writeText(console, text);
+    writeLineEnd(console);
+}
+
+std::string screenRowText(const Screen& screen, int row) {
+    std::string text(screenColumns, ' ');
+    for (int column = 1; column <= screenColumns; ++column)
+        text[column - 1] = static_cast<char>(cellAt(screen, column, row).character);
+    return text;
+}
+
+std::string screenToText(const Screen& screen) {
+    std::string out;
+    for (int row = 1; row <= screenRows; ++row) {
+        std::string line = screenRowText(screen, row);
+        while (!line.empty() && (line.back() == ' ' || line.back() == 0)) line.pop_back();
+        out += cp437GlyphsToUtf8(line);
+        out += '\n';
+    }
+    return out;
+}
+
+// Live key input lives in terminal_live.cpp.
+bool pollLiveKeys(Console&, bool wait);
+
+bool keyPressed(Console& console) {
+    if (!console.pendingKeys.empty()) return true;
+    if (!console.live) return false;
+    flushConsole(console);
+    return pollLiveKeys(console, false);
+}
+
+uint8_t readKey(Console& console) {
+    if (console.pendingKeys.empty()) {
+        if (console.live) {
+            flushConsole(console);
+            while (console.pendingKeys.empty()) pollLiveKeys(console, true);
+        } else {
+            // A test that runs out of keys gets Esc, which leaves every dialog; a
+            // test that keeps reading after that is wrong and stops here.
+            if (++console.starvedReads > 10000) {
+                std::fputs("readKey: test key queue exhausted\n", stderr);
+                std::abort();
+            }
+            return keyEscape;
+        }
+    }
+    uint8_t key = console.pendingKeys.front();
+    console.pendingKeys.pop_front();
+    return key;
+}
+
+void pushKeys(Console& console, std::string_view cp437Bytes) {
+    for (char ch : cp437Bytes) console.pendingKeys.push_back(static_cast<uint8_t>(ch));
+}
+
+void pushScanKey(Console& console, uint8_t scanCode) {
+    console.pendingKeys.push_back(0);
+    console.pendingKeys.push_back(scanCode);
+}
+
+std::string readLine(Console& console, int maxLength) {
+    std::string line;
+    for (;;) {
+        uint8_t key = readKey(console);
+        if (key == 0) {  // function and cursor keys are consumed whole and ignored
+            readKey(console);
+            continue;
+        }
+        if (key == keyEnter) break;
+        if (key == keyBackspace) {
+            if (!line.empty()) {
+                line.pop_back();
+                writeText(console, "\b \b");
+            }
+            continue;
+        }
+        if (key == keyEscape && !console.live && console.pendingKeys.empty() && console.starvedReads > 0)
+            break;  // a test ran out of keys: end the line instead of looping
+        if (key < 32) continue;
+        if (static_cast<int>(line.size()) >= maxLength) continue;
+        line += static_cast<char>(key);
+        writeChar(console, key);
+    }
+    return line;
+}

@@ -1,0 +1,101 @@
+// The PC text console: an 80 x 25 screen of code page 437 cells with a cursor
+// and two intensities, the keyboard, and the console's line input.
+// The screen model is the truth; in live mode it is rendered to the real
+// terminal (ncursesw) before every wait for a key or a serial byte.
+// Tests run non-live: they push keys into pendingKeys and read the cells back.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+constexpr int screenColumns = 80;
+constexpr int screenRows = 25;
+
+enum class Intensity : uint8_t { Normal, High };
+
+struct Cell {
+    uint8_t character = ' ';  // code page 437
+    Intensity intensity = Intensity::Normal;
+    bool operator==(const Cell&) const = default;
+};
+
+struct Screen {
+    std::array<Cell, screenColumns * screenRows> cells{};
+    int cursorColumn = 1;  // 1..80
+    int cursorRow = 1;     // 1..25
+    Intensity attribute = Intensity::Normal;
+    int bellCount = 0;     // bells written so far (character 7)
+};
+
+struct LiveTerminal;  // ncurses state, platform/terminal_live.cpp only
+
+struct Console {
+    Screen screen;
+    std::deque<uint8_t> pendingKeys;  // keys as the keyboard delivers them (0 + scan code)
+    bool live = false;                // false: the real terminal is never touched
+    LiveTerminal* terminal = nullptr; // set by openLiveConsole
+    int starvedReads = 0;             // non-live reads from an empty queue
+};
+
+// Scan codes of the PC keyboard, delivered after a 0 character.
+namespace scan {
+constexpr uint8_t f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66,
+                  f9 = 67, f10 = 68;
+constexpr uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
+                  pageDown = 81, insert = 82, del = 83;
+constexpr uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlPageDown = 118, ctrlPageUp = 132;
+}  // namespace scan
+
+constexpr uint8_t keyBackspace = 8;
+constexpr uint8_t keyEnter = 13;
+constexpr uint8_t keyEscape = 27;
+
+// --- screen model ------------------------------------------------------------
+Cell& cellAt(Screen&, int column, int row);
+const Cell& cellAt(const Screen&, int column, int row);
+void clearScreen(Console&);                       // blanks in the current attribute, cursor 1,1
+void clearToEndOfRow(Console&);                   // from the cursor, cursor stays
+void gotoColumnRow(Console&, int column, int row);
+void setIntensity(Console&, Intensity);
+// Writes at the cursor with the console's handling of 7 (bell), 8 (backspace),
+// 10 (line feed, scrolling at the bottom) and 13 (carriage return); other bytes
+// are shown as their glyphs. Past column 80 the text wraps; past row 25 it scrolls.
+void writeChar(Console&, uint8_t character);
+void writeText(Console&, std::string_view text);
+void writeLineEnd(Console&);                      // CR LF
+void writeLine(Console&, std::string_view text);  // text, CR LF
+// Row r (1..25) as 80 code page 437 bytes; trailing blanks kept.
+std::string screenRowText(const Screen&, int row);
+// The whole screen as UTF-8, one line per row with trailing blanks removed.
+std::string screenToText(const Screen&);
+
+// --- keyboard -----------------------------------------------------------------
+bool keyPressed(Console&);   // flushes in live mode, polls without waiting
+uint8_t readKey(Console&);   // flushes in live mode, waits for one byte of a key
+// Queues keys for a non-live console: plain text as CP437 bytes.
+void pushKeys(Console&, std::string_view cp437Bytes);
+void pushScanKey(Console&, uint8_t scanCode);     // 0, scanCode
+// The console's line input at the cursor: echo, Backspace, Enter ends;
+// at most maxLength characters. Returns the line without the Enter.
+std::string readLine(Console&, int maxLength);
+
+// --- live terminal (platform/terminal_live.cpp) --------------------------------
+[[nodiscard]] bool openLiveConsole(Console&);  // raw mode, ncursesw, signals
+void closeLiveConsole(Console&);               // terminal restored
+void flushConsole(Console&);                   // send the changed cells; no-op when not live
+// Hands the terminal to another program and back (external editor).
+void suspendLiveConsole(Console&);
+void resumeLiveConsole(Console&);              // full redraw follows
+
+// --- code page 437 --------------------------------------------------------------
+// Unicode code point of a CP437 byte as shown on the PC screen (1 = smiling face,
+// box drawing, umlauts).
+char32_t cp437ToUnicode(uint8_t byte);
+// CP437 byte for a code point; 0 if there is none.
+uint8_t unicodeToCp437(char32_t codePoint);
+std::string cp437ToUtf8(std::string_view cp437);
+std::string utf8ToCp437(std::string_view utf8);   // unknown characters become '?'
+// Every byte as its screen glyph (control codes too), for screen dumps.
+std::string cp437GlyphsToUtf8(std::string_view cp437);

@@ -1,0 +1,111 @@
+// DOS-style files on the Linux file system. The system keeps DOS names (drive
+// letter, backslashes, upper case) exactly as it manipulates them; this layer
+// maps them the way DOS emulators mount drives: A: is the root directory, C: the
+// user's home directory, other letters only where a setting maps them. Every
+// drive keeps its own current directory. Names resolve case-insensitively,
+// component by component (PROG.TTX opens prog.ttx).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int driveCount = 26;  // A: to Z:; the filer offers A: to E:
+
+struct DosFiles {
+    std::array<std::string, driveCount> driveRoot;         // Linux directory; empty = unmapped
+    std::array<std::string, driveCount> currentDirectory;  // per drive, DOS form below the root: "" or "\WORK\SUB"
+    int currentDrive = 2;                                   // 0 = A:
+    std::string programDirectory;                           // DOS name with trailing backslash, "C:\TAVO\"
+    std::string startDirectory;                             // DOS name of the start directory, "C:\WORK"
+    long long failWritesAfterBytes = -1;                    // tests: writes fail past this many bytes (-1: never)
+};
+
+// A: = "/", C: = the home directory from the password database; the current
+// drive and directory are those of startLinuxDirectory (A: if it lies outside
+// the home directory); the program directory is that of programLinuxDirectory.
+void initDosFiles(DosFiles&, std::string_view startLinuxDirectory, std::string_view programLinuxDirectory);
+// Maps drive (0 = A:) to a Linux directory (DRIVEA..DRIVEE settings); empty unmaps it.
+void mapDrive(DosFiles&, int drive, std::string_view linuxDirectory);
+
+// The full DOS name of a name relative to the current drive and directory, as DOS
+// would expand it: "PROG.TTX" -> "C:\WORK\PROG.TTX"; "..", "." and "D:NAME" handled;
+// letters upper case.
+std::string expandDosName(const DosFiles&, std::string_view name);
+// The Linux path of a DOS name: existing components found case-insensitively, a
+// missing last component kept as written. False: unmapped drive or no such directory.
+[[nodiscard]] bool dosToLinuxPath(const DosFiles&, std::string_view dosName, std::string& linuxPath);
+// The DOS name of a Linux path, through the drive with the longest matching root
+// (C: before A:). False: no drive holds it.
+[[nodiscard]] bool linuxToDosPath(const DosFiles&, std::string_view linuxPath, std::string& dosName);
+
+// --- files ------------------------------------------------------------------------
+struct DosFile {
+    int fd = -1;
+    bool writing = false;
+    std::string linuxPath;       // the file's own path
+    std::string temporaryPath;   // createDosFileReplacing: where the bytes go until commit
+    long long writeLimit = -1;   // copied from DosFiles::failWritesAfterBytes
+    long long written = 0;
+    bool failed = false;         // a read or write failed
+    std::vector<uint8_t> buffer; // read buffer
+    std::size_t bufferPosition = 0;
+};
+
+[[nodiscard]] bool openDosFileRead(const DosFiles&, std::string_view dosName, DosFile&);
+// Creates the file anew, truncating it; a file whose name matches case-insensitively
+// is replaced instead of creating a twin.
+[[nodiscard]] bool createDosFile(const DosFiles&, std::string_view dosName, DosFile&);
+// Like createDosFile, but the bytes go to a temporary file in the same directory;
+// commitDosFile renames it over the old file only if every write and the close
+// succeeded. Until then (and after a failed commit) the old file is untouched.
+[[nodiscard]] bool createDosFileReplacing(const DosFiles&, std::string_view dosName, DosFile&);
+[[nodiscard]] bool commitDosFile(DosFile&);
+void abandonDosFile(DosFile&);   // drops a replacing file's temporary
+// Bytes read into buffer, 0 at the end, -1 on an error.
+long readDosFile(DosFile&, void* buffer, std::size_t count);
+int readDosByte(DosFile&);       // next byte, -1 at the end or on an error (buffered)
+[[nodiscard]] bool writeDosFile(DosFile&, const void* bytes, std::size_t count);
+[[nodiscard]] bool closeDosFile(DosFile&);  // false: the close (final write) failed
+long long dosFileSize(const DosFile&);
+[[nodiscard]] bool dosFileExists(const DosFiles&, std::string_view dosName);
+
+// --- find first / find next ----------------------------------------------------------
+constexpr uint8_t attributeReadOnly = 0x01;
+constexpr uint8_t attributeHidden = 0x02;    // Linux: names beginning with "."
+constexpr uint8_t attributeSystem = 0x04;
+constexpr uint8_t attributeVolume = 0x08;
+constexpr uint8_t attributeDirectory = 0x10;
+constexpr uint8_t attributeArchive = 0x20;   // every plain file
+constexpr uint8_t attributeAnyFile = 0x3F;
+
+struct DosDirectoryEntry {
+    std::string name;       // as on disk
+    uint8_t attributes = 0;
+    long long size = 0;
+};
+
+struct DosSearch {
+    std::vector<DosDirectoryEntry> entries;
+    std::size_t next = 0;
+};
+
+// DOS rules: plain files always match; hidden, system and directory entries only
+// if their bit is in attributes. "." never, ".." where the directory has a
+// parent (never in a drive's root). Masks ("*.TTX", "*.*", "A?C.*") match
+// case-insensitively; pattern may carry a drive and directory.
+[[nodiscard]] bool findFirst(const DosFiles&, std::string_view pattern, uint8_t attributes, DosSearch&, DosDirectoryEntry&);
+[[nodiscard]] bool findNext(DosSearch&, DosDirectoryEntry&);
+
+// --- drives and directories --------------------------------------------------------------
+[[nodiscard]] bool setCurrentDrive(DosFiles&, int drive);  // false: unmapped; nothing changes
+// The current directory of a drive as DOS reports it with its drive: "C:\" or "C:\WORK".
+std::string currentDirectoryOf(const DosFiles&, int drive);
+// Changes the current directory (of the drive the path names, else the current one).
+// False: no such directory or unmapped drive; nothing changes.
+[[nodiscard]] bool changeDirectory(DosFiles&, std::string_view path);
+// Total and free bytes of a drive; both 0 for an unmapped drive.
+void driveSize(const DosFiles&, int drive, long long& totalBytes, long long& freeBytes);
+bool driveMapped(const DosFiles&, int drive);

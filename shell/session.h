@@ -1,0 +1,67 @@
+// Everything that lives for the whole run: the platform's records, the chosen
+// files, the settings, the message panel and the activity marker. Commands take
+// the session by reference; tests build one with a non-live console.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/arena.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
+#include "platform/serial.h"
+#include "shell/settings.h"
+
+// A text of at most Capacity characters; every assignment cuts a longer text.
+template <std::size_t Capacity>
+struct CountedString {
+    std::string text;
+    void assign(std::string_view value) { text.assign(value.substr(0, std::min(value.size(), Capacity))); }
+    std::size_t size() const { return text.size(); }
+    bool empty() const { return text.empty(); }
+};
+
+struct ShellState {
+    std::string textFileName;     // at most 79 characters, upper case
+    std::string codeFileName;     // at most 79 characters
+    bool textFileChosen = false;
+    bool codeFileChosen = false;
+    int16_t editorStartLine = 1;  // 1 = start of the text
+};
+
+constexpr std::size_t panelLineCapacity = 76;
+
+struct MessagePanel {
+    std::array<std::string, 6> lines;  // lines 1..6 at index 0..5, each at most 76 characters
+};
+
+struct Spinner {
+    std::array<uint8_t, 128> column{};
+    std::array<uint8_t, 128> row{};
+    uint8_t position = 0;  // never reset: each use continues where the last stopped
+};
+
+struct Session {
+    Console console;
+    DosFiles files;
+    Printer printer;
+    Clock clock;
+    Arena arena;
+    SerialPort serial;     // set up by each command that uses it, never closed
+    ShellState shell;
+    Settings settings;
+    MessagePanel panel;
+    Spinner spinner;
+    bool quit = false;
+};
+
+// --- screen helpers and message panel -------------------------------------------
+void setPanelLine(MessagePanel&, int line, std::string_view text);  // line 1..6, cut to 76
+void drawFrame(Console&, int top, int lastInner);
+void showMessagePanel(Console&, MessagePanel&);   // shows and empties the six lines
+void initSpinner(Spinner&);
+void spinnerStep(Console&, Spinner&);
+void writeMessageLine(Console&, std::string_view text);

@@ -1,0 +1,32 @@
+// The settings the target link needs, filled from defaults and the optional
+// settings file RIREDARO.TTX in the program directory.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct DosFiles;
+struct Clock;
+
+struct Settings {
+    uint8_t comPort = 1;          // COM: 0 = built-in virtual board, 1..4 = /dev/ttyS0..3, 5.. = /dev/ttyUSB(COM-5)
+    int32_t crystalHz = 8000000;  // SPEED
+    uint16_t delayMs = 18;        // DELAY, scaled to the crystal
+    std::string eepromProgrammerPath;  // BRENNER.TCD
+    std::string bootBlockPath;         // BOOT, URLADER.TCD
+    std::string configProgrammerPath;  // REGBRENN.TCD
+    std::string editorCommand;         // EDITOR; empty = built-in editor
+    // Our additions; old settings files simply lack them.
+    std::string port;                  // PORT: serial device path, wins over COM
+    std::string printer;               // PRINTER: file, device or "|command"
+    std::array<std::string, 5> driveDirectory;  // DRIVEA..DRIVEE: Linux directories
+    std::string boardFile;             // BOARDFILE: the virtual board's EEPROM/CONFIG file (Linux path); empty = default
+    bool boardPaced = true;            // PACING=0: the virtual board runs as fast as it can
+};
+
+// Defaults, the settings file, the delay calibration and its scaling, in this order.
+void loadSettings(Settings&, DosFiles&, Clock&);
+// The measured default of delayMs (500 ms waited against the time of day).
+uint16_t calibrateDelay(Clock&);
+// Applies the settings file's text (its bytes up to the end or Ctrl-Z).
+void readSettingsText(std::string_view text, Settings&);
