@@ -21,14 +21,28 @@ struct DosFiles {
     std::string programDirectory;                           // DOS name with trailing backslash, "C:\TAVO\"
     std::string startDirectory;                             // DOS name of the start directory, "C:\WORK"
     long long failWritesAfterBytes = -1;                    // tests: writes fail past this many bytes (-1: never)
+    // The mapping before the settings' DRIVEA..DRIVEE (initDosFiles, mapDrive) and
+    // the Linux directories the DOS names above were derived from.
+    std::array<std::string, driveCount> defaultRoot;
+    std::string programLinuxDirectory;
+    std::string startLinuxDirectory;
 };
 
 // A: = "/", C: = the home directory from the password database; the current
 // drive and directory are those of startLinuxDirectory (A: if it lies outside
 // the home directory); the program directory is that of programLinuxDirectory.
 void initDosFiles(DosFiles&, std::string_view startLinuxDirectory, std::string_view programLinuxDirectory);
-// Maps drive (0 = A:) to a Linux directory (DRIVEA..DRIVEE settings); empty unmaps it.
+// Maps drive (0 = A:) to a Linux directory; empty unmaps it. This is the mapping
+// that holds where the settings name no directory for the drive.
 void mapDrive(DosFiles&, int drive, std::string_view linuxDirectory);
+// Derives programDirectory, startDirectory and the current drive and directory
+// anew from the Linux directories (after mapDrive has moved a drive).
+void locateDirectories(DosFiles&);
+// The settings' DRIVEA..DRIVEE: a non-empty entry maps A: + index there, an empty
+// one restores the mapping of mapDrive/initDosFiles. Where a drive moves, its
+// current directory goes back to the root and the DOS names of the program and
+// start directories are derived anew (the current drive stays if still mapped).
+void applyDriveSettings(DosFiles&, const std::array<std::string, 5>& directories);
 
 // The full DOS name of a name relative to the current drive and directory, as DOS
 // would expand it: "PROG.TTX" -> "C:\WORK\PROG.TTX"; "..", "." and "D:NAME" handled;
@@ -82,7 +96,7 @@ constexpr uint8_t attributeArchive = 0x20;   // every plain file
 constexpr uint8_t attributeAnyFile = 0x3F;
 
 struct DosDirectoryEntry {
-    std::string name;       // as on disk
+    std::string name;       // as on disk (case kept), in code page 437
     uint8_t attributes = 0;
     long long size = 0;
 };

@@ -1,0 +1,51 @@
+#include "tests/support/test_session.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+TestDirectory::TestDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path = pattern;
+}
+
+TestDirectory::~TestDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void initTestSession(Session& session, const std::filesystem::path& dir) {
+    session.console = Console{};
+    session.console.live = false;
+    session.clock = Clock{};
+    session.clock.simulated = true;
+    initDosFiles(session.files, dir.string(), dir.string());
+    mapDrive(session.files, 2, dir.string());
+    session.files.currentDirectory[0].clear();
+    locateDirectories(session.files);
+    session.printer = Printer{};
+    session.printer.defaultTarget = (dir / "LPT1.TXT").string();
+    session.settings = Settings{};
+    session.settings.comPort = 0;
+    session.settings.boardPaced = false;
+    session.settings.delayMs = 18;
+    session.settings.bootBlockPath = session.files.programDirectory + "URLADER.TCD";
+    session.settings.eepromProgrammerPath = session.files.programDirectory + "BRENNER.TCD";
+    session.settings.configProgrammerPath = session.files.programDirectory + "REGBRENN.TCD";
+    session.shell = ShellState{};
+    session.panel = MessagePanel{};
+    session.quit = false;
+    initSpinner(session.spinner);
+}
+
+std::string readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}

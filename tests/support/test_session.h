@@ -1,0 +1,26 @@
+// A session for in-process tests: non-live console, simulated clock, drive C:
+// mapped to a test directory that is also the current and the program directory.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "shell/session.h"
+
+// A fresh temporary directory, removed with everything in it at the end.
+struct TestDirectory {
+    std::filesystem::path path;
+    TestDirectory();
+    ~TestDirectory();
+    TestDirectory(const TestDirectory&) = delete;
+    TestDirectory& operator=(const TestDirectory&) = delete;
+};
+
+// Non-live console, simulated clock, C: = dir with current directory C:\ and
+// program directory C:\, printer dir/LPT1.TXT, default settings with COM=0 (the
+// virtual board) unpaced, delayMs 18, code file paths C:\URLADER.TCD etc.,
+// spinner at its start position.
+void initTestSession(Session&, const std::filesystem::path& dir);
+
+std::string readFileBytes(const std::filesystem::path&);   // empty if missing
+void writeFileBytes(const std::filesystem::path&, std::string_view bytes);
