@@ -1,0 +1,57 @@
+#include "platform/printer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool openPrinter(Printer& printer) {
+    const std::string& target = printer.target.empty() ? printer.defaultTarget : printer.target;
+    if (target.empty()) return false;
+    if (target[0] == '|') {
+        // The user named a command that prints; running it is the point.
+        printer.pipe = popen(target.c_str() + 1, "w");
+        return printer.pipe != nullptr;
+    }
+    printer.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    return printer.fd >= 0;
+}
+
+}  // namespace
+
+void printBytes(Printer& printer, std::string_view bytes) {
+    if (printer.failed || bytes.empty()) return;
+    if (printer.fd < 0 && !printer.pipe && !openPrinter(printer)) {
+        printer.failed = true;
+        return;
+    }
+    if (printer.pipe) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), printer.pipe) != bytes.size() || std::fflush(printer.pipe) != 0)
+            printer.failed = true;
+        return;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(printer.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            printer.failed = true;
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void printLine(Printer& printer, std::string_view text) {
+    printBytes(printer, text);
+    printBytes(printer, "\r\n");
+}
+
+void closePrinter(Printer& printer) {
+    if (printer.pipe) pclose(printer.pipe);
+    if (printer.fd >= 0) close(printer.fd);
+    printer.pipe = nullptr;
+    printer.fd = -1;
+    printer.failed = false;
+}
