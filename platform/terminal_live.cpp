@@ -1,9 +1,272 @@
-#include "platform/console.h"
+// The real terminal behind the console: the screen model rendered through
+// ncursesw, keys decoded through terminfo into PC key bytes.
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
-// FIXME: the live terminal (ncursesw) is not built yet.
-bool pollLiveKeys(Console&, bool) { return false; }
-bool openLiveConsole(Console&) { return false; }
-void closeLiveConsole(Console&) {}
-void flushConsole(Console&) {}
-void suspendLiveConsole(Console&) {}
-void resumeLiveConsole(Console&) {}
+#include <curses.h>
+#include <term.h>
+
+#include "platform/console.h"
+#include "platform/keys.h"
+
+struct LiveTerminal {
+    std::array<Cell, screenColumns * screenRows> shown{};  // what the terminal shows now
+    bool shownValid = false;       // false: everything is sent again
+    int shownBells = 0;
+    ExtendedKeyCodes extendedKeys;
+    bool suspended = false;
+};
+
+namespace {
+
+// What a signal handler needs to give the terminal back without ncurses (which
+// is not safe to call there): the tty modes of the start and the bytes that
+// switch attributes, cursor and keypad back to normal.
+termios savedModes{};
+bool savedModesValid = false;
+char restoreBytes[256];
+std::size_t restoreLength = 0;
+
+void appendRestore(const char* capability) {
+    const char* text = tigetstr(const_cast<char*>(capability));
+    if (!text || text == reinterpret_cast<const char*>(-1)) return;
+    std::size_t length = std::strlen(text);
+    if (restoreLength + length >= sizeof restoreBytes) return;
+    std::memcpy(restoreBytes + restoreLength, text, length);
+    restoreLength += length;
+}
+
+void endOnSignal(int signalNumber) {
+    if (savedModesValid) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    if (restoreLength > 0) {
+        ssize_t ignored = write(STDOUT_FILENO, restoreBytes, restoreLength);
+        (void)ignored;
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    _exit(128 + signalNumber);
+}
+
+void installSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);  // a printer command that ends early must not end us
+}
+
+// Terminals that open at 80 x 24 are asked for 25 rows (xterm's window
+// operation); those that do not honour it get the size message instead.
+void askForFullSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return;
+    if (size.ws_row >= screenRows && size.ws_col >= screenColumns) return;
+    const char request[] = "\033[8;25;80t";
+    ssize_t ignored = write(STDOUT_FILENO, request, sizeof request - 1);
+    (void)ignored;
+    for (int i = 0; i < 20; ++i) {  // a terminal that honours it does so at once
+        usleep(10000);
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row >= screenRows && size.ws_col >= screenColumns)
+            return;
+    }
+}
+
+// The DOS screen stays on the terminal when the program ends, so the
+// alternate screen of xterm-like terminals is left at once and never entered
+// again. The capability strings are emptied in place: ncurses keeps several
+// views of the same terminfo strings, and this reaches all of them.
+void leaveAlternateScreen() {
+    char* enter = tigetstr(const_cast<char*>("smcup"));
+    char* exit = tigetstr(const_cast<char*>("rmcup"));
+    if (exit && exit != reinterpret_cast<char*>(-1) && *exit) {
+        refresh();  // initscr's own output first
+        ssize_t ignored = write(STDOUT_FILENO, exit, std::strlen(exit));
+        (void)ignored;
+        *exit = '\0';
+    }
+    if (enter && enter != reinterpret_cast<char*>(-1)) *enter = '\0';
+}
+
+int extendedKeyCode(const char* capability, int spareCode) {
+    char* sequence = tigetstr(const_cast<char*>(capability));
+    if (!sequence || sequence == reinterpret_cast<char*>(-1) || !*sequence) return 0;
+    int code = key_defined(sequence);
+    if (code > 0) return code;
+    if (define_key(sequence, spareCode) == ERR) return 0;
+    return spareCode;
+}
+
+bool terminalLargeEnough() { return LINES >= screenRows && COLS >= screenColumns; }
+
+void moveRealCursor(int column, int row) {
+    const char* address = tigetstr(const_cast<char*>("cup"));
+    if (!address || address == reinterpret_cast<const char*>(-1)) return;
+    const char* sequence = tiparm(address, row - 1, column - 1);
+    if (!sequence) return;
+    ssize_t ignored = write(STDOUT_FILENO, sequence, std::strlen(sequence));
+    (void)ignored;
+}
+
+void showSizeMessage() {
+    erase();
+    std::string text = "Das Fenster ist zu klein: TAVO braucht 80 Spalten und 25 Zeilen, jetzt sind es " +
+                       std::to_string(COLS) + " x " + std::to_string(LINES) + ". Bitte vergr\xC3\xB6\xC3\x9F" "ern.";
+    // Written word by word so that even a very narrow window shows all of it.
+    int row = 0, column = 0;
+    std::size_t start = 0;
+    while (start < text.size() && row < LINES) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        int width = 0;
+        for (unsigned char c : word) width += (c & 0xC0) != 0x80;
+        if (column > 0 && column + width > COLS) { ++row; column = 0; }
+        if (row >= LINES) break;
+        mvaddnstr(row, column, word.c_str(), static_cast<int>(word.size()));
+        column += width + 1;
+        start = end + 1;
+    }
+    refresh();
+}
+
+void render(Console& console) {
+    LiveTerminal& live = *console.terminal;
+    const Screen& screen = console.screen;
+    for (int row = 1; row <= screenRows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            std::size_t index = static_cast<std::size_t>((row - 1) * screenColumns + (column - 1));
+            const Cell& cell = screen.cells[index];
+            if (live.shownValid && live.shown[index] == cell) continue;
+            wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.character)), 0};
+            cchar_t out;
+            setcchar(&out, glyph, cell.intensity == Intensity::High ? A_BOLD : A_NORMAL, 0, nullptr);
+            mvadd_wch(row - 1, column - 1, &out);  // ERR at the last cell is harmless: it is stored
+            live.shown[index] = cell;
+        }
+    }
+    live.shownValid = true;
+    if (screen.bellCount != live.shownBells) {
+        beep();
+        live.shownBells = screen.bellCount;
+    }
+    move(screen.cursorRow - 1, screen.cursorColumn - 1);
+    refresh();
+}
+
+// Reads one terminal key into the console's queue. wait: blocks until one
+// comes. False: nothing came.
+bool readTerminalKey(Console& console, bool wait) {
+    LiveTerminal& live = *console.terminal;
+    timeout(wait ? -1 : 0);
+    wint_t code = 0;
+    int kind = get_wch(&code);
+    if (kind == ERR) return false;
+    if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
+        clear();
+        live.shownValid = false;
+        flushConsole(console);
+        return false;
+    }
+    PcKey key = pcKeyFromTerminal(static_cast<int>(code), kind == KEY_CODE_YES, live.extendedKeys);
+    for (int i = 0; i < key.count; ++i) console.pendingKeys.push_back(key.bytes[i]);
+    return key.count > 0;
+}
+
+}  // namespace
+
+bool pollLiveKeys(Console& console, bool wait) {
+    if (!console.terminal) return false;
+    return readTerminalKey(console, wait);
+}
+
+bool openLiveConsole(Console& console) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    std::setlocale(LC_ALL, "");
+    savedModesValid = tcgetattr(STDIN_FILENO, &savedModes) == 0;
+    askForFullSize();
+    if (!initscr()) return false;
+    leaveAlternateScreen();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    set_escdelay(25);
+    curs_set(1);
+    auto* live = new LiveTerminal;
+    live->extendedKeys.ctrlLeft = extendedKeyCode("kLFT5", KEY_MAX + 1);
+    live->extendedKeys.ctrlRight = extendedKeyCode("kRIT5", KEY_MAX + 2);
+    live->extendedKeys.ctrlPageDown = extendedKeyCode("kNXT5", KEY_MAX + 3);
+    live->extendedKeys.ctrlPageUp = extendedKeyCode("kPRV5", KEY_MAX + 4);
+    restoreLength = 0;
+    appendRestore("sgr0");
+    appendRestore("cnorm");
+    appendRestore("rmkx");
+    console.terminal = live;
+    console.live = true;
+    installSignalHandlers();
+    clear();
+    return true;
+}
+
+void closeLiveConsole(Console& console) {
+    if (!console.terminal) return;
+    flushConsole(console);
+    int column = console.screen.cursorColumn, row = console.screen.cursorRow;
+    endwin();
+    // endwin parks the cursor in the bottom row; the program's last position counts.
+    moveRealCursor(column, row);
+    delete console.terminal;
+    console.terminal = nullptr;
+    console.live = false;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+}
+
+void flushConsole(Console& console) {
+    if (!console.live || !console.terminal || console.terminal->suspended) return;
+    LiveTerminal& live = *console.terminal;
+    if (terminalLargeEnough()) {
+        render(console);
+        return;
+    }
+    // Too small: say so and wait until the window has grown; keys typed
+    // meanwhile could not be seen and are dropped.
+    while (!terminalLargeEnough()) {
+        showSizeMessage();
+        timeout(-1);
+        wint_t code = 0;
+        get_wch(&code);
+    }
+    clear();
+    live.shownValid = false;
+    render(console);
+}
+
+void suspendLiveConsole(Console& console) {
+    if (!console.live || !console.terminal) return;
+    flushConsole(console);
+    int column = console.screen.cursorColumn, row = console.screen.cursorRow;
+    def_prog_mode();
+    endwin();
+    moveRealCursor(column, row);
+    console.terminal->suspended = true;
+}
+
+void resumeLiveConsole(Console& console) {
+    if (!console.live || !console.terminal) return;
+    console.terminal->suspended = false;
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    clear();
+    console.terminal->shownValid = false;
+    refresh();
+}

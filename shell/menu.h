@@ -13,3 +13,6 @@ void drawMainScreen(Session&);
 void drawStatusLines(Session&);
 // Waits for one key, upper case; a function or cursor key is consumed whole and returned as 0.
 unsigned char readMenuKey(Session&);
+// Edit with the EDITOR program: "Rufe ", its name, "...", then the program runs on
+// the text file with the terminal handed over.
+void runExternalEditor(Session&);
