@@ -1,0 +1,55 @@
+#include "link/bootstrap.h"
+
+#include "link/code_file.h"
+#include "platform/serial.h"
+#include "shell/session.h"
+
+uint32_t imageBytesHeld(const CodeImage& image) {
+    uint32_t held = 0;
+    for (const CodeBlock* block = image.firstBlock; block; block = block->next)
+        held += block == image.lastBlock ? image.fillCount : codeBlockBytes;
+    return held;
+}
+
+uint8_t bootBlockByte(const CodeImage& image, uint32_t index) {
+    return index < imageBytesHeld(image) ? codeImageByte(image, index) : 0x00;
+}
+
+void linkProgressStep(Session& session) {
+    spinnerStep(session.console, session.spinner);
+    flushConsole(session.console);
+}
+
+bool bootTarget(Session& session) {
+    const Settings& settings = session.settings;
+    CodeImage boot;
+    initCodeImage(boot);
+    if (!readCodeFile(boot, session.arena, session.console, session.files, settings.bootBlockPath)) {
+        setPanelLine(session.panel, 5, "keine Datei " + settings.bootBlockPath + " auf Diskette gefunden");
+        showMessagePanel(session.console, session.panel);
+        return false;
+    }
+    if (!openPort(session, baudCodeBootstrap)) return false;
+    resetBoardForBootstrap(session);
+    drainInput(session);
+    linkWaitMs(session, settings.delayMs);
+    sendByte(session, 0xFF);
+    // What the board sent during the wait and what arrives at once: a monitor
+    // that is still running answers FFh, and then no block is needed.
+    uint8_t last = 0;
+    while (byteAvailable(session)) last = receiveByte(session);
+    if (last != 0xFF) {
+        setPanelLine(session.panel, 3, "        Sende Boot-Block");
+        showMessagePanel(session.console, session.panel);
+        uint32_t held = imageBytesHeld(boot);
+        for (uint32_t i = 0; i < bootBlockBytes; ++i) {
+            sendByte(session, i < held ? codeImageByte(boot, i) : 0x00);
+            linkProgressStep(session);
+            if (byteAvailable(session)) receiveByte(session);
+        }
+    }
+    linkWaitMs(session, 2u * settings.delayMs);
+    drainInput(session);
+    if (!openPort(session, baudCodeMonitor)) return false;
+    return !linkAborted(session);
+}

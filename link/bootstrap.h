@@ -1,0 +1,22 @@
+// The bootstrap dialogue with the 68HC11's boot ROM: after a reset in bootstrap
+// mode it waits for FFh, loads the following bytes into its RAM (echoing each)
+// and runs them. bootTarget sends the boot block that brings up the resident
+// monitor.
+#pragma once
+#include <cstdint>
+
+struct CodeImage;
+struct Session;
+
+constexpr int bootBlockBytes = 256;
+
+// Reads the boot block file and carries out the dialogue; false if the file
+// could not be read (line 5 says so, the panel is shown) or the port could not
+// be set up. On success the port is at the monitor's speed.
+bool bootTarget(Session&);
+// Byte k of a block for the boot ROM; 00 beyond what the file holds.
+uint8_t bootBlockByte(const CodeImage&, uint32_t index);
+// The number of bytes an image holds (all data records read, even beyond byteCount).
+uint32_t imageBytesHeld(const CodeImage&);
+// Spinner step with the screen brought up to date.
+void linkProgressStep(Session&);

@@ -1,0 +1,87 @@
+#include "link/config_register.h"
+
+#include "link/bootstrap.h"
+#include "link/code_file.h"
+#include "link/eeprom.h"
+#include "monitor/disassembler.h"
+#include "platform/cp437.h"
+#include "platform/serial.h"
+#include "shell/session.h"
+
+ConfigValue parseConfigValue(std::string_view typed) {
+    ConfigValue result;
+    std::string_view counted = typed.substr(0, std::min<std::size_t>(typed.size(), 6));
+    // Wide enough for six digits, so that a long number cannot wrap into range.
+    uint32_t value = 0;
+    bool valid = !counted.empty();
+    for (char typedCharacter : counted) {
+        char character = typedCharacter >= 'a' && typedCharacter <= 'z' ? typedCharacter - 32 : typedCharacter;
+        if (character >= '0' && character <= '9')
+            value = value * 16 + static_cast<uint32_t>(character - '0');
+        else if (character >= 'A' && character <= 'F')
+            value = value * 16 + static_cast<uint32_t>(character - 'A' + 10);
+        else
+            valid = false;
+    }
+    result.valid = valid && value <= 0xFF;
+    result.value = static_cast<uint8_t>(value);
+    result.hexText = monitorHex2(result.value) + " ";
+    return result;
+}
+
+bool sendConfigProgrammer(Session& session, uint8_t value) {
+    const std::string& path = session.settings.configProgrammerPath;
+    CodeImage block;
+    initCodeImage(block);
+    if (!readCodeFile(block, session.arena, session.console, session.files, path)) {
+        setPanelLine(session.panel, 3, "keine Datei " + path + " gefunden");
+        return false;
+    }
+    // The value goes into the block's second byte; a block without one cannot carry it.
+    uint32_t count = std::min(block.byteCount, imageBytesHeld(block));
+    if (count < 2) {
+        setPanelLine(session.panel, 3, "Die Datei " + path + " ist kein Programmierblock");
+        return false;
+    }
+    if (!openPort(session, baudCodeBootstrap)) return false;
+    resetBoardForBootstrap(session);
+    sendByte(session, 0xFF);
+    block.firstBlock->data[1] = value;
+    for (uint32_t i = 0; i < count; ++i) {
+        sendByte(session, codeImageByte(block, i));
+        linkProgressStep(session);
+    }
+    return !linkAborted(session);
+}
+
+void programConfigRegister(Session& session) {
+    beginLinkCommand(session);
+    setPanelLine(session.panel, 2, "CONFIG-Programmierung");
+    setPanelLine(session.panel, 3, "TAVO-System einschalten oder Reset-Impuls geben");
+    setPanelLine(session.panel, 4, "<RET> oder ESC zum Abbruch");
+    showMessagePanel(session.console, session.panel);
+    gotoColumnRow(session.console, 4, 16);
+    if (!waitForEnterOrEscape(session)) {
+        setPanelLine(session.panel, 3, "Config-Register wird nicht programmiert");
+        return;
+    }
+    setPanelLine(session.panel, 3, "    Welchen Hex-Wert soll das Config-Register erhalten: $");
+    showMessagePanel(session.console, session.panel);
+    gotoColumnRow(session.console, 61, 13);
+    ConfigValue typed = parseConfigValue(readLine(session.console, 16));
+    if (!typed.valid) {
+        setPanelLine(session.panel, 3, "\afalsche Wertzuweisung für CONFIG-Register"_cp);
+        return;
+    }
+    setPanelLine(session.panel, 3, "        Programmiere Configregister mit $" + typed.hexText);
+    showMessagePanel(session.console, session.panel);
+    if (sendConfigProgrammer(session, typed.value)) {
+        setPanelLine(session.panel, 2, "Configprogrammierung durchgeführt"_cp);
+        setPanelLine(session.panel, 4,
+                     "Der neue Wert $" + typed.hexText + std::string(" wird erst nach einem RESET des Tavo gültig"_cp));
+        return;
+    }
+    // A port that could not be set up has its reason in line 5.
+    setPanelLine(session.panel, session.serial.failureReported ? 6 : 5,
+                 "\aConfigprogrammierung nicht möglich"_cp);
+}

@@ -1,0 +1,58 @@
+// The eXec command: boot, load the chosen code file, start it stand-alone or
+// under the PC's control (host mode), or leave it unstarted.
+#include "link/bootstrap.h"
+#include "link/code_file.h"
+#include "link/download.h"
+#include "monitor/monitor_loop.h"
+#include "platform/serial.h"
+#include "shell/session.h"
+
+void execCommand(Session& session) {
+    beginLinkCommand(session);
+    if (!bootTarget(session)) return;
+    receiveByte(session);  // the monitor's first byte
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return;
+    }
+    const std::string& name = session.shell.codeFileName;
+    CodeImage image;
+    initCodeImage(image);
+    if (!readCodeFile(image, session.arena, session.console, session.files, name)) {
+        setPanelLine(session.panel, 5, "Fehler beim Einlesen von " + name);
+        return;
+    }
+    setPanelLine(session.panel, 3, "       Lade " + name);
+    showMessagePanel(session.console, session.panel);
+    downloadCodeImage(session, image, false, true);
+    setPanelLine(session.panel, 1, "Programm im RAM starten?");
+    setPanelLine(session.panel, 3, "        S(tandalone");
+    setPanelLine(session.panel, 4, "        H(ostrechner");
+    setPanelLine(session.panel, 5, "        N(icht starten");
+    showMessagePanel(session.console, session.panel);
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return;
+    }
+    uint8_t key = readKey(session.console);
+    if (key == 0) readKey(session.console);
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
+    if (key == 'S' || key == 'H') {
+        startAt(session, image.startAddress);
+    } else {
+        sendMonitorCommand(session, MonitorCommand::EndMonitor);
+        return;
+    }
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return;
+    }
+    if (key == 'S') {
+        setPanelLine(session.panel, 3, "Programm gestartet...");
+        return;
+    }
+    clearScreen(session.console);
+    MonitorState state;
+    state.commandPhase = false;
+    runMonitorLoop(session, state);
+}

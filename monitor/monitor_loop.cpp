@@ -1,0 +1,308 @@
+#include "monitor/monitor_loop.h"
+
+#include <array>
+
+#include "link/bootstrap.h"
+#include "link/code_file.h"
+#include "link/download.h"
+#include "monitor/disassembler.h"
+#include "platform/dos_files.h"
+#include "platform/serial.h"
+#include "shell/session.h"
+
+namespace {
+
+constexpr int commandLineCapacity = 80;
+constexpr int listingLines = 20;
+constexpr std::size_t fileNameCapacity = 79;
+
+bool isHexDigit(uint8_t character) {
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
+}
+
+uint16_t hexDigitValue(uint8_t character) {
+    return character <= '9' ? character - '0' : character - 'A' + 10;
+}
+
+// After each line of a dump or a listing: a waiting key pauses, Esc ends.
+// Returns true when the output is to stop.
+bool pauseOrStop(Session& session) {
+    Console& console = session.console;
+    if (!keyPressed(console)) return false;
+    uint8_t key = readKey(console);
+    if (key == 0) readKey(console);
+    if (key != keyEscape) {
+        key = readKey(console);
+        if (key == 0) readKey(console);
+    }
+    return key == keyEscape;
+}
+
+void dumpMemory(Session& session, MonitorState& state, uint16_t endAddress) {
+    uint16_t stop = static_cast<uint16_t>(endAddress + 1);
+    for (;;) {
+        std::string line = monitorHex4(state.currentAddress) + ": ";
+        do {
+            line += ' ';
+            line += monitorHex2(readTargetByte(session, state.currentAddress));
+            state.currentAddress = static_cast<uint16_t>(state.currentAddress + 1);
+        } while (state.currentAddress != stop && state.currentAddress % 16 != 0 && !linkAborted(session));
+        if (linkAborted(session)) return;
+        writeLine(session.console, line);
+        if (pauseOrStop(session) || state.currentAddress == stop) return;
+    }
+}
+
+void listInstructions(Session& session, MonitorState& state) {
+    auto fetch = [&session](uint16_t address) { return readTargetByte(session, address); };
+    for (int i = 0; i < listingLines; ++i) {
+        DisassemblyLine line;
+        disassembleWith(state.currentAddress, line, fetch);
+        if (linkAborted(session)) return;
+        printDisassemblyLine(session.console, line);
+        if (pauseOrStop(session)) return;
+    }
+}
+
+void modifyMemory(Session& session, MonitorState& state, CommandLine& line) {
+    do {
+        takeUpperCharacter(line);
+        uint8_t value = static_cast<uint8_t>(readHex(session, line));
+        writeTargetBytes(session, state.currentAddress, std::span<const uint8_t>(&value, 1));
+        state.currentAddress = static_cast<uint16_t>(state.currentAddress + 1);
+    } while (line.current == ' ' && !linkAborted(session));
+}
+
+void modifyRegisters(Session& session, MonitorState& state, CommandLine& line) {
+    RegisterFrame frame = readRegisters(session);
+    state.currentAddress = frame.pc;
+    static constexpr std::string_view conditionLetters = "CVZNIHXS";  // bits 0 to 7
+    do {
+        takeUpperCharacter(line);
+        while (line.current == ' ') takeUpperCharacter(line);
+        uint8_t letter = line.current;
+        takeUpperCharacter(line);
+        switch (letter) {
+        case 'A': frame.d = readHex(session, line); break;
+        case 'X': frame.x = readHex(session, line); break;
+        case 'Y': frame.y = readHex(session, line); break;
+        case 'S': frame.sp = readHex(session, line); break;
+        default: {
+            while (line.current == ' ') takeCharacter(line);
+            std::size_t bit = conditionLetters.find(static_cast<char>(letter));
+            if (bit == std::string_view::npos) {
+                showErrorLine(session, "Register unbekannt");
+            } else if (line.current == '0' || line.current == '1') {
+                if (line.current == '1')
+                    frame.ccr = static_cast<uint8_t>(frame.ccr | 1u << bit);
+                else
+                    frame.ccr = static_cast<uint8_t>(frame.ccr & ~(1u << bit));
+                takeUpperCharacter(line);
+            } else {
+                showErrorLine(session, "Fehler im Condition-Bit");
+            }
+            break;
+        }
+        }
+    } while (line.current == ' ');
+    writeRegisters(session, frame);
+}
+
+void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& line) {
+    std::string name;
+    takeCharacter(line);
+    while (line.current != carriageReturn && line.current != ' ' && line.current != ',') {
+        if (name.size() < fileNameCapacity) name += static_cast<char>(line.current);
+        takeCharacter(line);
+    }
+    if (name.empty()) return;
+    CodeImage image;
+    initCodeImage(image);
+    if (!readCodeFile(image, session.arena, session.console, session.files, expandDosName(session.files, name)))
+        return;
+    bool start = false;
+    if (line.current == ',') {
+        takeUpperCharacter(line);
+        if (line.current == 'G') {
+            start = true;
+        } else {
+            image.startAddress = readHex(session, line);
+            if (line.current == ',') {
+                takeUpperCharacter(line);
+                start = line.current == 'G';
+            }
+        }
+    }
+    writeLine(session.console, "Startadresse = " + monitorHex4(image.startAddress) + "  Laenge = " +
+                                   monitorHex4(static_cast<uint16_t>(image.byteCount)));
+    downloadCodeImage(session, image, start, false);
+    if (start) state.commandPhase = false;
+}
+
+void addressCommand(Session& session, MonitorState& state, CommandLine& line) {
+    state.currentAddress = readHex(session, line);
+    // Every address typed also becomes the stopped program's program counter.
+    RegisterFrame frame = readRegisters(session);
+    frame.pc = state.currentAddress;
+    writeRegisters(session, frame);
+    switch (line.current) {
+    case ':':
+        modifyMemory(session, state, line);
+        break;
+    case '.': {
+        takeUpperCharacter(line);
+        uint16_t endAddress = readHex(session, line);
+        if (line.current == carriageReturn) dumpMemory(session, state, endAddress);
+        break;
+    }
+    case 'Z':
+        listInstructions(session, state);
+        break;
+    case 'G':
+        sendMonitorCommand(session, MonitorCommand::Go);
+        state.commandPhase = false;
+        break;
+    default: {
+        uint8_t byte = readTargetByte(session, state.currentAddress);
+        if (linkAborted(session)) return;
+        writeLine(session.console, monitorHex4(state.currentAddress) + ":  " + monitorHex2(byte));
+        state.currentAddress = static_cast<uint16_t>(state.currentAddress + 1);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+void startCommandLine(CommandLine& line, std::string_view text) {
+    line.text.assign(text.substr(0, std::min<std::size_t>(text.size(), commandLineCapacity)));
+    line.position = 1;
+    line.current = ' ';
+}
+
+void takeCharacter(CommandLine& line) {
+    if (line.position > line.text.size()) {
+        line.current = carriageReturn;
+        return;
+    }
+    line.current = static_cast<uint8_t>(line.text[line.position - 1]);
+    ++line.position;
+}
+
+void takeUpperCharacter(CommandLine& line) {
+    takeCharacter(line);
+    if (line.current >= 'a' && line.current <= 'z') line.current = static_cast<uint8_t>(line.current - 32);
+}
+
+void showErrorLine(Session& session, std::string_view text) {
+    writeChar(session.console, 7);
+    writeLineEnd(session.console);
+    writeLine(session.console, text.substr(0, std::min<std::size_t>(text.size(), commandLineCapacity)));
+}
+
+uint16_t readHex(Session& session, CommandLine& line) {
+    while (line.current == ' ') takeUpperCharacter(line);
+    if (!isHexDigit(line.current)) {
+        showErrorLine(session, "Hexwert erwartet");
+        return 0;
+    }
+    uint16_t value = 0;
+    while (isHexDigit(line.current)) {
+        value = static_cast<uint16_t>(value * 16 + hexDigitValue(line.current));
+        takeUpperCharacter(line);
+    }
+    return value;
+}
+
+std::string registerLineText(const RegisterFrame& frame) {
+    std::string text = "PC=" + monitorHex4(frame.pc) + "  A=" + monitorHex4(frame.d) + "  X=" + monitorHex4(frame.x) +
+                       "  Y=" + monitorHex4(frame.y) + "  S=" + monitorHex4(frame.sp) + "   ";
+    static constexpr std::string_view letters = "SXHINZVC";  // bit 7 down to bit 0
+    for (int i = 0; i < 8; ++i) {
+        text += ' ';
+        text += letters[i];
+        text += (frame.ccr >> (7 - i)) & 1 ? '1' : '0';
+    }
+    return text;
+}
+
+RegisterFrame showRegisters(Session& session) {
+    RegisterFrame frame = readRegisters(session);
+    if (!linkAborted(session)) writeLine(session.console, registerLineText(frame));
+    return frame;
+}
+
+void runCommandLine(Session& session, MonitorState& state, std::string_view text) {
+    CommandLine line;
+    startCommandLine(line, text);
+    while (line.current == ' ') takeUpperCharacter(line);
+    switch (line.current) {
+    case 'R':
+        takeCharacter(line);
+        if (line.current == ':') {
+            modifyRegisters(session, state, line);
+        } else {
+            RegisterFrame frame = showRegisters(session);
+            state.currentAddress = frame.pc;
+        }
+        break;
+    case carriageReturn:
+        dumpMemory(session, state, static_cast<uint16_t>(state.currentAddress | 0x000F));
+        break;
+    case ':':
+        modifyMemory(session, state, line);
+        break;
+    case 'Z':
+        listInstructions(session, state);
+        break;
+    case 'L':
+        loadCodeFileCommand(session, state, line);
+        break;
+    case 'Q':
+        state.quit = true;
+        sendMonitorCommand(session, MonitorCommand::EndMonitor);
+        break;
+    case 'K':
+        startAt(session, state.continueAddress);
+        state.commandPhase = false;
+        break;
+    default:
+        addressCommand(session, state, line);
+        break;
+    }
+}
+
+void commandLineStep(Session& session, MonitorState& state) {
+    Console& console = session.console;
+    writeText(console, "?");
+    std::string text = readLine(console, commandLineCapacity);
+    writeLineEnd(console);
+    // A test console that has run out of keys behaves like a user who quits.
+    if (!console.live && console.pendingKeys.empty() && console.starvedReads > 0 && text.empty()) text = "Q";
+    runCommandLine(session, state, text);
+}
+
+void runMonitorLoop(Session& session, MonitorState& state) {
+    while (!state.quit && !linkAborted(session)) {
+        if (state.commandPhase)
+            commandLineStep(session, state);
+        else
+            eventStep(session, state);
+    }
+    if (linkAborted(session)) reportNoAnswer(session);
+}
+
+void monitorCommand(Session& session) {
+    beginLinkCommand(session);
+    if (!bootTarget(session)) return;
+    clearScreen(session.console);
+    writeLine(session.console, "Monitor");
+    MonitorState state;
+    uint8_t first = receiveByte(session);
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return;
+    }
+    state.commandPhase = first == 0;
+    runMonitorLoop(session, state);
+}
