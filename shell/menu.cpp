@@ -166,6 +166,8 @@ void runMenuLoop(Session& session) {
         default: break;
         }
         releaseArena(session.arena);
+        // A test's queue of keys is used up: the screen stays as the command left it.
+        if (!session.console.live && session.console.pendingKeys.empty() && !session.quit) return;
     }
     gotoColumnRow(session.console, 1, 18);
 }
