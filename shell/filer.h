@@ -1,8 +1,15 @@
 // The file selection dialog: the full-screen filer of files, directories and drives.
 #pragma once
+#include <cstdint>
+#include <memory_resource>
+#include <string>
 #include <string_view>
+#include <vector>
 
+struct Console;
+struct DosFiles;
 struct Session;
+struct ShellState;
 
 constexpr int filerModeText = 1;   // *.TTX
 constexpr int filerModeCode = -1;  // *.TCD
@@ -11,3 +18,57 @@ constexpr int filerModeAll = 0;    // *.*
 // Lets the user choose, type or give up; the effect is in session.shell and in the
 // current drive and directory.
 void selectFile(Session&, std::string_view prompt, int mode);
+
+// --- the dialog's steps ----------------------------------------------------------------
+
+constexpr int filerFilesCapacity = 151;
+constexpr int filerDirsCapacity = 41;
+constexpr std::size_t filerPathCapacity = 55;
+constexpr std::size_t filerNameCapacity = 79;
+constexpr int filerFilesPerPage = 26;   // letters A to Z
+constexpr int filerDirsPerPage = 11;    // digits 0 to 9 and ":"
+
+// The state of one dialog. The lists hold their capacity of strings from the start
+// (each with room for a full name), so re-reading a directory reuses their memory.
+struct FilerState {
+    explicit FilerState(std::pmr::memory_resource*);
+    std::pmr::string prompt;      // at most 79 characters
+    std::pmr::string path;        // "C:" for a root, "C:\WORK" below it
+    std::pmr::vector<std::pmr::string> files;  // first filesLast + 1 are valid, sorted
+    int16_t filesLast = -1;
+    std::pmr::vector<std::pmr::string> dirs;   // first dirsLast + 1 are valid, sorted
+    int16_t dirsLast = -1;
+    int16_t filesPage = 0;
+    int16_t dirsPage = 0;
+    char lastLetter = 'A' - 1;    // highest letter that selects a file on the page
+    char lastDigit = '0' - 1;     // highest digit that selects a directory on the page
+    bool refreshDisk = true;
+    bool refreshLists = true;
+    bool done = false;
+    std::pmr::string result;      // the chosen name; empty if none
+    int mode = filerModeAll;
+    int sizeDrive = 0;            // the drive whose sizes are shown (0 = A:)
+    long long totalKilobytes = 0;
+    long long freeKilobytes = 0;
+};
+
+// Clears the screen and draws the filer's frame with the prompt in its title row.
+void drawFilerScreen(Console&, std::string_view prompt);
+// Rewrites rows 8 to 22 of the frame and the shown drive sizes, so that nothing of
+// an earlier page's long names stays on the screen.
+void restoreFilerLists(Console&, const FilerState&);
+// The current directory of the current drive in the dialog's form: no backslash
+// after a root ("C:"), none at the end otherwise.
+std::string filerPathOf(const DosFiles&);
+// Reads the files of the mode's mask and the subdirectories of the current
+// directory, each list sorted by character codes.
+void buildFileLists(const DosFiles&, FilerState&);
+// Goes to a directory of the list ("..": the parent) and makes it current; false,
+// with path and current directory unchanged, where the joined path would not fit
+// the path's 55 characters or the directory cannot be entered.
+[[nodiscard]] bool goToDirectory(DosFiles&, FilerState&, std::string_view directory);
+void showFilesPage(Console&, FilerState&);
+void showDirsPage(Console&, FilerState&);
+// Sorts a chosen name into the shell state by its extension: TTX and PAS as the
+// text file, TCD as the code file, any other clears both flags; no "." changes nothing.
+void applyChosenName(ShellState&, std::string_view name);

@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/cp437.h"
+#include "shell/filer.h"
+#include "tests/support/test_session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string repeated(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+std::string blanks(int count) { return std::string(count, ' '); }
+
+struct FilerTest : ::testing::Test {
+    TestDirectory dir;
+    Session session;
+    void SetUp() override { initTestSession(session, dir.path); }
+
+    void file(const fs::path& relative, std::string_view bytes = "x") {
+        fs::create_directories((dir.path / relative).parent_path());
+        writeFileBytes(dir.path / relative, bytes);
+    }
+    void directory(const fs::path& relative) { fs::create_directories(dir.path / relative); }
+    // The screen from column on, count cells, as UTF-8.
+    std::string text(int column, int row, int count) const {
+        return cp437ToUtf8(screenRowText(session.console.screen, row).substr(column - 1, count));
+    }
+    std::string row(int r) const { return text(1, r, 80); }
+    std::string current() const { return currentDirectoryOf(session.files, session.files.currentDrive); }
+    // Runs the dialog on the queued keys; it ends with the Esc of the empty queue.
+    void run(int mode, std::string_view prompt = "Welche Datei auswählen ?"_cp) {
+        selectFile(session, prompt, mode);
+        session.console.starvedReads = 0;
+    }
+    void keys(std::string_view text) { pushKeys(session.console, text); }
+    void scanKey(uint8_t code) { pushScanKey(session.console, code); }
+};
+
+std::string kilobytes(long long bytes) {
+    std::string digits = std::to_string(bytes / 1024);
+    return blanks(std::max(0, 6 - static_cast<int>(digits.size()))) + digits;
+}
+
+}  // namespace
+
+TEST_F(FilerTest, DrawsTheFrameRowByRow) {
+    drawFilerScreen(session.console, "Welche Datei auswählen ?"_cp);
+    auto listRow = [](std::string_view drive) {
+        return "║" + blanks(22) + "│" + blanks(22) + "║" + blanks(18) + "║" + std::string(drive) + "║";
+    };
+    std::string separator = "║" + blanks(22) + "│" + blanks(22) + "║" + blanks(18) + "╟" + repeated("─", 11) + "╢";
+    const std::string expected[23] = {
+        "╔" + repeated("═", 76) + "╗",
+        "║ TAVO - Filer   Welche Datei auswählen ? <RET> = anderer Name" + blanks(15) + "║",
+        "╠" + repeated("═", 76) + "╣",
+        "║" + blanks(76) + "║",
+        "╠" + repeated("═", 45) + "╦" + repeated("═", 18) + "╦" + repeated("═", 11) + "╣",
+        "║ Dateien" + blanks(37) + "║  Verzeichnisse   ║ Laufwerk  ║",
+        "╟" + repeated("─", 22) + "┬" + repeated("─", 22) + "╫" + repeated("─", 18) + "╫" + repeated("─", 11) + "╢",
+        listRow("  <F1> A:  "),
+        "╟" + repeated("─", 22) + "┤" + blanks(22) + "╟" + repeated("─", 18) + "╢  <F2> B:  ║",
+        listRow("  <F3> C:  "),
+        listRow("  <F4> D:  "),
+        listRow("  <F5> E:  "),
+        listRow(blanks(11)),
+        listRow(blanks(11)),
+        listRow(blanks(11)),
+        listRow(blanks(11)),
+        separator,
+        listRow(" total     "),
+        listRow("        kB "),
+        separator,
+        "║" + blanks(22) + "├" + repeated("─", 22) + "╫" + repeated("─", 18) + "╢ frei      ║",
+        listRow("        kB "),
+        "╚" + repeated("═", 22) + "╧" + repeated("═", 22) + "╩" + repeated("═", 18) + "╩" + repeated("═", 11) + "╝",
+    };
+    for (int r = 1; r <= 23; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(row(r), expected[r - 1] + blanks(2));
+    }
+    EXPECT_EQ(row(24), blanks(80));
+}
+
+TEST_F(FilerTest, ShowsPathSizesAndBothListsOfTheDirectory) {
+    file("WORK/prog.ttx");
+    file("WORK/notes.doc");
+    directory("WORK/sub");
+    ASSERT_TRUE(changeDirectory(session.files, "C:\\WORK"));
+    run(filerModeText);
+    EXPECT_EQ(text(3, 4, 68), "C:\\WORK" + blanks(61));
+    long long total = 0, free = 0;
+    driveSize(session.files, 2, total, free);
+    EXPECT_EQ(text(68, 19, kilobytes(total).size()), kilobytes(total));
+    if (total < 1000000 * 1024LL) EXPECT_EQ(text(74, 19, 4), " kB ");
+    EXPECT_NE(text(68, 22, 6).find_first_of("0123456789"), std::string::npos);
+    // Mode 1 lists the .TTX file only; the directory list starts with "..".
+    EXPECT_EQ(text(3, 10, 20), "<A>    prog.ttx     ");
+    EXPECT_EQ(text(3, 11, 20), blanks(20));
+    EXPECT_EQ(text(50, 10, 16), "<0>   ..        ");
+    EXPECT_EQ(text(50, 11, 16), "<1>   sub       ");
+    EXPECT_EQ(text(50, 12, 16), blanks(16));
+    EXPECT_EQ(text(4, 8, 8), blanks(8));
+    EXPECT_EQ(text(27, 22, 8), blanks(8));
+    EXPECT_EQ(text(51, 8, 8), blanks(8));
+    EXPECT_EQ(text(51, 22, 8), blanks(8));
+    EXPECT_EQ(session.console.screen.cursorColumn, 77);
+    EXPECT_EQ(session.console.screen.cursorRow, 2);
+    EXPECT_FALSE(session.shell.textFileChosen);  // Esc
+}
+
+TEST_F(FilerTest, EachModeListsItsMaskAndNeverHiddenFiles) {
+    file("a.ttx");
+    file("b.TCD");
+    file("readme");
+    file(".hidden.ttx");
+    directory("dir.ttx");
+    directory(".config");
+    struct Case { int mode; std::vector<std::string> entries; };
+    const Case cases[] = {
+        {filerModeText, {"<A>    a.ttx        "}},
+        {filerModeCode, {"<A>    b.TCD        "}},
+        {filerModeAll, {"<A>    a.ttx        ", "<B>    b.TCD        ", "<C>    readme       "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        run(c.mode);
+        for (std::size_t k = 0; k < c.entries.size(); ++k) EXPECT_EQ(text(3, 10 + k, 20), c.entries[k]);
+        EXPECT_EQ(text(3, 10 + c.entries.size(), 19), blanks(19));
+        // A root: no "..", and hidden directories stay out.
+        EXPECT_EQ(text(50, 10, 16), "<0>   dir.ttx   ");
+        EXPECT_EQ(text(50, 11, 16), blanks(16));
+    }
+}
+
+TEST_F(FilerTest, EmptyListsSayNoEntryAndSelectNothing) {
+    file("other.doc");
+    run(filerModeText);
+    EXPECT_EQ(text(3, 10, 19), "... no entry ...   ");
+    EXPECT_EQ(text(50, 10, 16), "... no entry ...");
+    keys("A0:\r");  // nothing selects; Enter then types an empty name
+    session.shell.textFileChosen = true;
+    run(filerModeText);
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(current(), "C:\\");
+}
+
+TEST_F(FilerTest, ThirtyTextFilesTakeTwoPages) {
+    for (int i = 0; i < 30; ++i) file("P" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TTX");
+    run(filerModeText);
+    EXPECT_EQ(text(3, 10, 20), "<A>    P00.TTX      ");
+    EXPECT_EQ(text(3, 22, 20), "<M>    P12.TTX      ");
+    EXPECT_EQ(text(26, 8, 20), "<N>    P13.TTX      ");
+    EXPECT_EQ(text(26, 20, 20), "<Z>    P25.TTX      ");
+    EXPECT_EQ(text(27, 22, 8), "v   PgDn");
+    EXPECT_EQ(text(4, 8, 8), blanks(8));
+
+    scanKey(scan::pageDown);
+    run(filerModeText);
+    EXPECT_EQ(text(3, 10, 20), "<A>    P26.TTX      ");
+    EXPECT_EQ(text(3, 13, 20), "<D>    P29.TTX      ");
+    EXPECT_EQ(text(3, 14, 19), blanks(19));
+    EXPECT_EQ(text(26, 8, 19), blanks(19));
+    EXPECT_EQ(text(4, 8, 8), "^   PgUp");
+    EXPECT_EQ(text(27, 22, 8), blanks(8));
+
+    // On page 2, E to Z select nothing; PgDn goes no further; D is the last file.
+    scanKey(scan::pageDown);
+    scanKey(scan::pageDown);
+    keys("EzQ");
+    keys("d");
+    run(filerModeText);
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(session.shell.textFileName, "C:\\P29.TTX");
+
+    // PgUp returns to page 1, where Z is the 26th.
+    scanKey(scan::pageDown);
+    scanKey(scan::pageUp);
+    keys("Z");
+    run(filerModeText);
+    EXPECT_EQ(session.shell.textFileName, "C:\\P25.TTX");
+}
+
+TEST_F(FilerTest, ALetterChoosesTheFullDosName) {
+    file("WORK/prog.ttx");
+    file("WORK/PROG.TCD");
+    ASSERT_TRUE(changeDirectory(session.files, "C:\\WORK"));
+    keys("a");
+    run(filerModeText, "Welches Textfile assemblieren ?");
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(session.shell.textFileName, "C:\\WORK\\PROG.TTX");
+    EXPECT_FALSE(session.shell.codeFileChosen);
+    keys("A");
+    run(filerModeCode);
+    EXPECT_TRUE(session.shell.codeFileChosen);
+    EXPECT_EQ(session.shell.codeFileName, "C:\\WORK\\PROG.TCD");
+    EXPECT_EQ(session.shell.textFileName, "C:\\WORK\\PROG.TTX");
+}
+
+TEST_F(FilerTest, IntoASubdirectoryAndBackWithDotDot) {
+    directory("alpha");
+    file("sub/inner.ttx");
+    keys("1");  // alpha is 0, sub is 1 in the root
+    run(filerModeText);
+    EXPECT_EQ(current(), "C:\\SUB");  // stays changed after the dialog
+    EXPECT_EQ(text(3, 4, 10), "C:\\SUB    ");
+    EXPECT_EQ(text(3, 10, 20), "<A>    inner.ttx    ");
+    EXPECT_EQ(text(50, 10, 16), "<0>   ..        ");
+    EXPECT_EQ(text(50, 11, 16), blanks(16));
+
+    keys("0");
+    run(filerModeText);
+    EXPECT_EQ(current(), "C:\\");
+    EXPECT_EQ(text(3, 4, 10), "C:        ");
+    EXPECT_EQ(text(50, 10, 16), "<0>   alpha     ");
+    EXPECT_EQ(text(50, 11, 16), "<1>   sub       ");
+    EXPECT_EQ(session.console.screen.bellCount, 0);
+
+    // Going in and choosing: the name carries the directory.
+    keys("1a");
+    run(filerModeText);
+    EXPECT_EQ(session.shell.textFileName, "C:\\SUB\\INNER.TTX");
+}
+
+TEST_F(FilerTest, DirectoryPagesAndADigitAboveTheLastReadsTheListsAgain) {
+    for (int i = 0; i < 12; ++i) directory("d" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    run(filerModeAll);
+    EXPECT_EQ(text(50, 20, 16), "<:>   d10       ");
+    EXPECT_EQ(text(51, 22, 8), "v   End ");
+    scanKey(scan::end);
+    run(filerModeAll);
+    EXPECT_EQ(text(50, 10, 16), "<0>   d11       ");
+    EXPECT_EQ(text(50, 11, 16), blanks(16));
+    EXPECT_EQ(text(51, 8, 8), "^   Home");
+    // On page 2 a digit above 0 does nothing but read the lists again (page 1).
+    scanKey(scan::end);
+    keys("5");
+    run(filerModeAll);
+    EXPECT_EQ(current(), "C:\\");
+    EXPECT_EQ(text(50, 10, 16), "<0>   d00       ");
+    // Home goes back a page; ":" on page 1 is the eleventh.
+    scanKey(scan::end);
+    scanKey(scan::home);
+    keys(":");
+    run(filerModeAll);
+    EXPECT_EQ(current(), "C:\\D10");
+}
+
+TEST_F(FilerTest, TypedNamesAreSortedByTheirExtension) {
+    struct Case {
+        const char* typed;
+        bool textChosen, codeChosen;
+        const char* textName;
+    };
+    const Case cases[] = {
+        {"prog.ttx", true, true, "PROG.TTX"},       // relative, upper case
+        {"readme.doc", false, false, "OLD.TTX"},    // another kind: both flags cleared
+        {"readme", true, true, "OLD.TTX"},          // no ".": nothing changes
+        {"", true, true, "OLD.TTX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        session.shell = ShellState{"OLD.TTX", "OLD.TCD", true, true, 1};
+        keys("\r");
+        keys(c.typed);
+        keys("\r");
+        run(filerModeCode);
+        EXPECT_EQ(session.shell.textFileChosen, c.textChosen);
+        EXPECT_EQ(session.shell.codeFileChosen, c.codeChosen);
+        EXPECT_EQ(session.shell.textFileName, c.textName);
+        EXPECT_EQ(session.shell.codeFileName, "OLD.TCD");
+        EXPECT_EQ(text(3, 4, 12 + std::string(c.typed).size()), "Dateiname : " + std::string(c.typed));
+        EXPECT_EQ(text(78, 4, 1), "║");
+    }
+}
+
+TEST_F(FilerTest, ApplyChosenNameLooksAtTheThreeCharactersAfterTheFirstDot) {
+    struct Case {
+        const char* name;
+        bool textChosen, codeChosen;
+        const char* textName;
+        const char* codeName;
+    };
+    const Case cases[] = {
+        {"c:\\work\\prog.ttx", true, true, "C:\\WORK\\PROG.TTX", "OLD.TCD"},
+        {"UNIT.PAS", true, true, "UNIT.PAS", "OLD.TCD"},
+        {"x.tcd", true, true, "OLD.TTX", "X.TCD"},
+        {"PROG.TTXX", true, true, "PROG.TTXX", "OLD.TCD"},
+        {"C:\\V1.0\\PROG.TCD", false, false, "OLD.TTX", "OLD.TCD"},  // extension "0\P"
+        {"A.B.TTX", false, false, "OLD.TTX", "OLD.TCD"},
+        {"C:\\WORK\\README", true, true, "OLD.TTX", "OLD.TCD"},
+        {"", true, true, "OLD.TTX", "OLD.TCD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellState shell{"OLD.TTX", "OLD.TCD", true, true, 1};
+        applyChosenName(shell, c.name);
+        EXPECT_EQ(shell.textFileChosen, c.textChosen);
+        EXPECT_EQ(shell.codeFileChosen, c.codeChosen);
+        EXPECT_EQ(shell.textFileName, c.textName);
+        EXPECT_EQ(shell.codeFileName, c.codeName);
+    }
+}
+
+TEST_F(FilerTest, ADotInTheDirectoryNameClearsBothFlags) {
+    file("V1.0/PROG.TCD");
+    session.shell = ShellState{"OLD.TTX", "OLD.TCD", true, true, 1};
+    keys("0A");
+    run(filerModeCode);
+    EXPECT_EQ(current(), "C:\\V1.0");
+    EXPECT_FALSE(session.shell.textFileChosen);
+    EXPECT_FALSE(session.shell.codeFileChosen);
+    EXPECT_EQ(session.shell.codeFileName, "OLD.TCD");
+}
+
+TEST_F(FilerTest, FunctionKeysChangeTheDriveAndAnUnmappedOneShowsZero) {
+    file("SUB/x.ttx");
+    ASSERT_TRUE(changeDirectory(session.files, "C:\\SUB"));
+    long long total = 0, free = 0;
+    driveSize(session.files, 2, total, free);
+
+    // F1: drive A: (the machine's root) at its own current directory.
+    scanKey(scan::f1);
+    run(filerModeText);
+    EXPECT_EQ(session.files.currentDrive, 0);
+    EXPECT_EQ(text(3, 4, 4), "A:  ");
+    EXPECT_EQ(text(50, 10, 3), "<0>");  // some directory of the root, never ".."
+    EXPECT_NE(text(50, 10, 16), "<0>   ..        ");
+
+    // F3: back to C:, which kept C:\SUB; its size, the lists from page 0.
+    scanKey(scan::f3);
+    run(filerModeText);
+    EXPECT_EQ(session.files.currentDrive, 2);
+    EXPECT_EQ(text(3, 4, 8), "C:\\SUB  ");
+    EXPECT_EQ(text(68, 19, kilobytes(total).size()), kilobytes(total));
+    EXPECT_EQ(text(3, 10, 20), "<A>    x.ttx        ");
+
+    // F4: D: is mapped nowhere: 0 and 0, the drive and lists stay, the dialog goes on.
+    scanKey(scan::f4);
+    keys("a");
+    run(filerModeText);
+    EXPECT_EQ(text(68, 19, 10), "     0 kB ");
+    EXPECT_EQ(text(68, 22, 10), "     0 kB ");
+    EXPECT_EQ(session.files.currentDrive, 2);
+    EXPECT_EQ(text(3, 4, 8), "C:\\SUB  ");
+    EXPECT_EQ(session.shell.textFileName, "C:\\SUB\\X.TTX");
+}
+
+TEST_F(FilerTest, AFailedDirectoryChangeKeepsTheDirectoryAndRings) {
+    // "C:\" + 40 characters is 43; joining a 20-character name would pass 55.
+    std::string outer(40, 'o'), inner(20, 'i');
+    file(fs::path(outer) / inner / "deep.ttx");
+    file(fs::path(outer) / "top.ttx");
+    ASSERT_TRUE(changeDirectory(session.files, "C:\\" + outer));
+    keys("1");  // 0 is "..", 1 the long name
+    run(filerModeText);
+    EXPECT_EQ(session.console.screen.bellCount, 1);
+    EXPECT_EQ(current(), "C:\\" + std::string(40, 'O'));
+    EXPECT_EQ(text(3, 4, 43), "C:\\" + std::string(40, 'O'));
+    EXPECT_EQ(text(3, 10, 20), "<A>    top.ttx      ");
+
+    // A directory that vanished after the lists were read.
+    FilerState filer(std::pmr::new_delete_resource());
+    filer.path = filerPathOf(session.files);
+    EXPECT_FALSE(goToDirectory(session.files, filer, "gone"));
+    EXPECT_EQ(std::string_view(filer.path), "C:\\" + std::string(40, 'O'));
+    EXPECT_EQ(current(), "C:\\" + std::string(40, 'O'));
+    EXPECT_TRUE(goToDirectory(session.files, filer, ".."));
+    EXPECT_EQ(std::string_view(filer.path), "C:");
+    EXPECT_EQ(current(), "C:\\");
+    EXPECT_FALSE(goToDirectory(session.files, filer, ".."));
+}
+
+TEST_F(FilerTest, LongNamesTakeMoreRoomButNeverWrap) {
+    std::string longName = std::string(70, 'n') + ".ttx";
+    file(longName);
+    directory(std::string(50, 'd'));
+    run(filerModeText);
+    EXPECT_EQ(text(3, 10, 11), "<A>    nnnn");
+    EXPECT_EQ(text(78, 10, 1), "║");  // cut at column 77
+    EXPECT_EQ(text(1, 11, 1), "║");
+    EXPECT_EQ(text(78, 11, 1), "║");
+    // A name that with the path passes 79 characters cannot be held: refused.
+    std::string tooLong = std::string(78, 'x') + ".ttx";
+    file(tooLong);
+    keys("b");  // n... is A, x... is B
+    run(filerModeText);
+    EXPECT_FALSE(session.shell.textFileChosen);
+    EXPECT_EQ(session.console.screen.bellCount, 1);
+}
+
+TEST_F(FilerTest, ListsKeepTheFirstEntriesUpToTheirCapacitySorted) {
+    for (int i = 0; i < 160; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.TCD", 159 - i);
+        file(name);
+    }
+    for (int i = 0; i < 45; ++i) directory("D" + std::to_string(100 + i));
+    file("_x.tcd");
+    file("a.TCD");
+    FilerState filer(std::pmr::new_delete_resource());
+    filer.mode = filerModeCode;
+    buildFileLists(session.files, filer);
+    ASSERT_EQ(filer.filesLast, 150);
+    EXPECT_EQ(filer.files[0], "F000.TCD");
+    EXPECT_EQ(filer.files[150], "F150.TCD");
+    ASSERT_EQ(filer.dirsLast, 40);
+    EXPECT_EQ(filer.dirs[0], "D100");
+    EXPECT_EQ(filer.dirs[40], "D140");
+
+    // By character codes: upper case before "_" before lower case; a beginning first.
+    TestDirectory other;
+    initTestSession(session, other.path);
+    for (const char* name : {"b.tcd", "_.TCD", "AB.TCD", "A.TCD", "Z.TCD"}) writeFileBytes(other.path / name, "x");
+    buildFileLists(session.files, filer);
+    ASSERT_EQ(filer.filesLast, 4);
+    const char* sorted[] = {"A.TCD", "AB.TCD", "Z.TCD", "_.TCD", "b.tcd"};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(filer.files[i], sorted[i]);
+    EXPECT_EQ(filer.dirsLast, -1);
+}
+
+TEST_F(FilerTest, ListsComeFromTheArenaAndItsEndIsReported) {
+    run(filerModeText);
+    EXPECT_GT(session.arena.usedBytes, 0u);
+    releaseArena(session.arena);
+    session.arena.limitBytes = 1024;
+    clearScreen(session.console);
+    keys("x");
+    selectFile(session, "Welche Datei auswählen ?"_cp, filerModeText);
+    EXPECT_EQ(session.panel.lines[1], "          Zu wenig Speicher für die Dateiauswahl"_cp);
+    EXPECT_EQ(row(1), blanks(80));
+    EXPECT_EQ(session.console.pendingKeys.size(), 1u);  // no key read
+}
