@@ -43,7 +43,7 @@ bool storeLineText(EditBuffer& buffer, EditLine& line, std::string_view text) {
         return true;
     }
     if (line.capacityClass == 0) return true;  // an empty text in a line without buffer
-    std::memmove(line.text + 1, text.data(), text.size());
+    if (!text.empty()) std::memmove(line.text + 1, text.data(), text.size());
     line.text[0] = static_cast<uint8_t>(text.size());
     return true;
 }

@@ -74,8 +74,10 @@ inline testing::AssertionResult bufferConsistent(const EditorRun& run, bool chec
             return testing::AssertionFailure() << "row " << row << " shows '" << shown << "' for '" << expected << "'";
         if (!line) continue;
         bool inBlock = b.blockShown && b.blockBegin <= number && number <= b.blockEnd;
+        // Blanks look the same in either intensity; the gap a character typed
+        // behind the end fills with spaces is not rewritten.
         for (int column = 1; column <= static_cast<int>(lineText(*line).size()); ++column)
-            if (cellAt(screen, column, row).intensity != (inBlock ? Intensity::Normal : Intensity::High))
+            if (cellAt(screen, column, row).character != ' ' && cellAt(screen, column, row).intensity != (inBlock ? Intensity::Normal : Intensity::High))
                 return testing::AssertionFailure() << "intensity at row " << row << " column " << column;
     }
     return testing::AssertionSuccess();
