@@ -275,11 +275,20 @@ void drawFilerScreen(Console& console, std::string_view prompt) {
     writeClipped(console, 1, 2, title);
 }
 
+std::string driveSizeText(long long kilobytes) {
+    static constexpr std::string_view units[] = {" kB", " MB", " GB", " TB", " PB"};
+    std::size_t unit = 0;
+    while (kilobytes > 999999 && unit + 1 < std::size(units)) {
+        kilobytes /= 1024;
+        ++unit;
+    }
+    return rightAligned(kilobytes, 6) + std::string(units[unit]);
+}
+
 void restoreFilerLists(Console& console, const FilerState& filer) {
     for (int row = firstListRow; row <= lastListRow; ++row) writeLayoutRow(console, row);
-    // Today's disks pass the 6 columns (and cover "kB"); the digits are never cut.
-    writeClipped(console, 68, 19, rightAligned(filer.totalKilobytes, 6), screenColumns);
-    writeClipped(console, 68, 22, rightAligned(filer.freeKilobytes, 6), screenColumns);
+    writeClipped(console, 68, 19, driveSizeText(filer.totalKilobytes));
+    writeClipped(console, 68, 22, driveSizeText(filer.freeKilobytes));
 }
 
 std::string filerPathOf(const DosFiles& files) {

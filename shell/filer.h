@@ -57,6 +57,9 @@ void drawFilerScreen(Console&, std::string_view prompt);
 // Rewrites rows 8 to 22 of the frame and the shown drive sizes, so that nothing of
 // an earlier page's long names stays on the screen.
 void restoreFilerLists(Console&, const FilerState&);
+// A drive size for the drive area: right-aligned in 6 columns and its unit, kB
+// while it fits, else MB, GB, TB ("   512 kB", "258019 MB").
+std::string driveSizeText(long long kilobytes);
 // The current directory of the current drive in the dialog's form: no backslash
 // after a root ("C:"), none at the end otherwise.
 std::string filerPathOf(const DosFiles&);

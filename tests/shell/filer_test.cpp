@@ -44,11 +44,6 @@ struct FilerTest : ::testing::Test {
     void scanKey(uint8_t code) { pushScanKey(session.console, code); }
 };
 
-std::string kilobytes(long long bytes) {
-    std::string digits = std::to_string(bytes / 1024);
-    return blanks(std::max(0, 6 - static_cast<int>(digits.size()))) + digits;
-}
-
 }  // namespace
 
 TEST_F(FilerTest, DrawsTheFrameRowByRow) {
@@ -98,8 +93,8 @@ TEST_F(FilerTest, ShowsPathSizesAndBothListsOfTheDirectory) {
     EXPECT_EQ(text(3, 4, 68), "C:\\WORK" + blanks(61));
     long long total = 0, free = 0;
     driveSize(session.files, 2, total, free);
-    EXPECT_EQ(text(68, 19, kilobytes(total).size()), kilobytes(total));
-    if (total < 1000000 * 1024LL) EXPECT_EQ(text(74, 19, 4), " kB ");
+    EXPECT_EQ(text(68, 19, 9), driveSizeText(total / 1024));
+    EXPECT_EQ(text(77, 19, 2), " ║");
     EXPECT_NE(text(68, 22, 6).find_first_of("0123456789"), std::string::npos);
     // Mode 1 lists the .TTX file only; the directory list starts with "..".
     EXPECT_EQ(text(3, 10, 20), "<A>    prog.ttx     ");
@@ -114,6 +109,17 @@ TEST_F(FilerTest, ShowsPathSizesAndBothListsOfTheDirectory) {
     EXPECT_EQ(session.console.screen.cursorColumn, 77);
     EXPECT_EQ(session.console.screen.cursorRow, 2);
     EXPECT_FALSE(session.shell.textFileChosen);  // Esc
+}
+
+TEST(FilerSizes, KilobytesWhileSixDigitsHoldThemThenLargerUnits) {
+    struct Case { long long kilobytes; const char* shown; };
+    const Case cases[] = {
+        {0, "     0 kB"},           {1440, "  1440 kB"},
+        {999999, "999999 kB"},      {1000000, "   976 MB"},
+        {264212084, "258019 MB"},   {1024LL * 1000000, "   976 GB"},
+        {1024LL * 1024 * 1024 * 5, "  5120 GB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(driveSizeText(c.kilobytes), c.shown) << c.kilobytes;
 }
 
 TEST_F(FilerTest, EachModeListsItsMaskAndNeverHiddenFiles) {
@@ -339,7 +345,7 @@ TEST_F(FilerTest, FunctionKeysChangeTheDriveAndAnUnmappedOneShowsZero) {
     run(filerModeText);
     EXPECT_EQ(session.files.currentDrive, 2);
     EXPECT_EQ(text(3, 4, 8), "C:\\SUB  ");
-    EXPECT_EQ(text(68, 19, kilobytes(total).size()), kilobytes(total));
+    EXPECT_EQ(text(68, 19, 9), driveSizeText(total / 1024));
     EXPECT_EQ(text(3, 10, 20), "<A>    x.ttx        ");
 
     // F4: D: is mapped nowhere: 0 and 0, the drive and lists stay, the dialog goes on.
