@@ -444,3 +444,38 @@ TEST_F(FilerTest, ListsComeFromTheArenaAndItsEndIsReported) {
     EXPECT_EQ(row(1), blanks(80));
     EXPECT_EQ(session.console.pendingKeys.size(), 1u);  // no key read
 }
+
+TEST_F(FilerTest, EveryListedFileOpensUnderItsChosenName) {
+    // Umlauts come through in code page 437; a character it lacks shows as "?",
+    // and the chosen name still finds the file.
+    struct Case { const char* onDisk; std::string chosen; };
+    const Case cases[] = {
+        {"prüf.ttx", "C:\\PR\x81" "F.TTX"},
+        {"日本.ttx", "C:\\??.TTX"},
+        {"Mixed.Ttx", "C:\\MIXED.TTX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onDisk);
+        TestDirectory other;
+        initTestSession(session, other.path);
+        writeFileBytes(other.path / c.onDisk, "data");
+        keys("A");
+        run(filerModeText);
+        ASSERT_TRUE(session.shell.textFileChosen);
+        EXPECT_EQ(session.shell.textFileName, c.chosen);
+        DosFile opened;
+        ASSERT_TRUE(openDosFileRead(session.files, session.shell.textFileName, opened));
+        EXPECT_EQ(dosFileSize(opened), 4);
+        EXPECT_TRUE(closeDosFile(opened));
+    }
+}
+
+TEST_F(FilerTest, ADirectoryThatIsNotWritableIsStillListedAndEntered) {
+    file("locked/inside.ttx");
+    fs::permissions(dir.path / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    keys("0A");
+    run(filerModeText);
+    fs::permissions(dir.path / "locked", fs::perms::owner_all);
+    EXPECT_EQ(session.shell.textFileName, "C:\\LOCKED\\INSIDE.TTX");
+}
