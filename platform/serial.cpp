@@ -35,6 +35,7 @@ void scriptWait(LinkScript& script, uint32_t milliseconds) {
 void scriptAnyBytes(LinkScript& script, uint32_t count) {
     script.steps.push_back({ScriptAction::AnyBytes, count});
 }
+void scriptWhenAsked(LinkScript& script) { script.steps.push_back({ScriptAction::WhenAsked, 0}); }
 bool scriptFinished(const LinkScript& script) {
     return script.next >= script.steps.size() && script.toPc.empty() && script.anyLeft == 0;
 }
@@ -89,6 +90,12 @@ void scriptSend(LinkScript& script, uint8_t byte, uint32_t baud) {
         break;
     case ScriptAction::Reply:
         break;  // released above
+    case ScriptAction::WhenAsked:
+        std::snprintf(text, sizeof text, "expected the PC to wait for a byte, got byte %02X (step %zu)", byte,
+                      script.next);
+        scriptFail(script, text);
+        ++script.next;
+        break;
     }
     scriptRelease(script);
 }
@@ -446,6 +453,12 @@ uint8_t receiveByte(Session& session) {
     for (;;) {
         switch (port.backend) {
         case LinkBackend::Script:
+            if (port.script->next < port.script->steps.size() &&
+                port.script->steps[port.script->next].action == ScriptAction::WhenAsked) {
+                ++port.script->next;
+                scriptRelease(*port.script);
+                if (takeByte(port, byte)) return byte;
+            }
             // The script has nothing more to say: a board that never answers.
             port.script->starved = true;
             port.aborted = true;

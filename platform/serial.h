@@ -26,7 +26,10 @@ enum class LinkBackend : uint8_t { None, SerialDevice, VirtualBoard, Script };
 // Reply makes a byte available to the PC (as soon as the steps before it are
 // done), Wait requires the PC's next action to be a wait of at least that many
 // milliseconds. Any other byte, or a send where a wait belongs, is a failure.
-enum class ScriptAction : uint8_t { Expect, Reply, Wait, AnyBytes };
+// WhenAsked holds the replies after it back until the PC waits for a byte (a
+// board that answers only after a while, not at once). AnyBytes takes that many
+// bytes unchecked.
+enum class ScriptAction : uint8_t { Expect, Reply, Wait, AnyBytes, WhenAsked };
 
 struct ScriptStep {
     ScriptAction action;
@@ -52,6 +55,7 @@ void scriptReply(LinkScript&, std::initializer_list<uint8_t> bytes);
 void scriptReplyBytes(LinkScript&, const std::vector<uint8_t>& bytes);
 void scriptWait(LinkScript&, uint32_t milliseconds);
 void scriptAnyBytes(LinkScript&, uint32_t count);
+void scriptWhenAsked(LinkScript&);
 bool scriptFinished(const LinkScript&);  // every step done, nothing unreceived
 
 struct SerialPort {

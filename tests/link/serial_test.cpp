@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/link/link_script_support.h"
+
+namespace {
+
+TEST(SerialSpeed, DivisorsFollowTheCrystal) {
+    struct Case {
+        int32_t crystalHz;
+        uint16_t bootstrapDivisor, monitorDivisor;
+        uint32_t bootstrapBaud, monitorBaud;
+    };
+    const Case cases[] = {
+        {8000000, 96, 12, 1200, 9600},
+        {4000000, 192, 24, 600, 4800},
+        {4915200, 156, 20, 738, 5760},  // 156.25 and 19.53 taken to the nearest whole divisor
+        {2000000, 384, 48, 300, 2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crystalHz);
+        EXPECT_EQ(uartDivisor(baudCodeBootstrap, c.crystalHz), c.bootstrapDivisor);
+        EXPECT_EQ(uartDivisor(baudCodeMonitor, c.crystalHz), c.monitorDivisor);
+        EXPECT_EQ(baudOfDivisor(c.bootstrapDivisor), c.bootstrapBaud);
+        EXPECT_EQ(baudOfDivisor(c.monitorDivisor), c.monitorBaud);
+    }
+    EXPECT_EQ(uartDivisor(baudCodeMonitor, 0), 0);
+    EXPECT_EQ(uartDivisor(baudCodeMonitor, -8000000), 0);
+    EXPECT_EQ(uartDivisor(baudCodeMonitor, 2000000000), 0);  // rounds to 0: no speed
+    EXPECT_TRUE(standardBaudRate(9600));
+    EXPECT_FALSE(standardBaudRate(5760));
+}
+
+TEST(SerialSpeed, DevicePathFromSettings) {
+    Settings settings;
+    const std::pair<int, const char*> cases[] = {{1, "/dev/ttyS0"}, {4, "/dev/ttyS3"}, {5, "/dev/ttyUSB0"},
+                                                 {7, "/dev/ttyUSB2"}, {0, ""}};
+    for (auto [com, path] : cases) {
+        settings.comPort = static_cast<uint8_t>(com);
+        EXPECT_EQ(serialDevicePath(settings), path);
+    }
+    settings.port = "/dev/pts/7";
+    settings.comPort = 2;
+    EXPECT_EQ(serialDevicePath(settings), "/dev/pts/7");
+}
+
+TEST_F(ScriptedLink, ZeroCrystalIsReportedNotDividedBy) {
+    session.settings.crystalHz = 0;
+    beginLinkCommand(session);
+    EXPECT_FALSE(openPort(session, baudCodeBootstrap));
+    EXPECT_TRUE(linkAborted(session));
+    EXPECT_NE(panelLine(5).find("SPEED=0"), std::string::npos);
+    sendByte(session, 0x12);
+    EXPECT_TRUE(script.sent.empty());
+}
+
+TEST_F(ScriptedLink, WordsAndEchoForms) {
+    scriptExpect(script, {0x12, 0x34});
+    scriptReply(script, {0x56, 0x78});
+    scriptExpect(script, {0x56, 0x78});
+    scriptReply(script, {0x99});
+    scriptExpect(script, {0xAB});
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    sendWord(session, 0x1234);
+    EXPECT_EQ(receiveWordEcho(session), 0x5678);
+    sendOnRequest(session, 0xAB);
+    expectScriptDone();
+}
+
+TEST_F(ScriptedLink, SilentPeerEndsTheReceive) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    EXPECT_EQ(receiveByte(session), 0);
+    EXPECT_TRUE(script.starved);
+    EXPECT_TRUE(linkAborted(session));
+    reportNoAnswer(session);
+    EXPECT_EQ(panelLine(5), "Keine Antwort vom TAVO-System");
+    beginLinkCommand(session);  // the next command starts afresh
+    EXPECT_FALSE(linkAborted(session));
+}
+
+// The termios path against a pseudo-terminal: both ends in the test.
+struct PtyLink : ::testing::Test {
+    TestDirectory directory;
+    Session session;
+    int master = -1, slave = -1;
+    std::string slaveName;
+
+    void SetUp() override {
+        initTestSession(session, directory.path);
+        char name[128];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        slaveName = name;
+        session.settings.port = slaveName;
+        session.serial.quietBeforeEscMs = 20;
+        session.serial.quietBeforeGivingUpMs = 100;
+    }
+    void TearDown() override {
+        if (session.serial.fd >= 0) ::close(session.serial.fd);
+        ::close(slave);
+        ::close(master);
+    }
+    uint32_t lineSpeed() {
+        // The kernel's termios2 as the far end sees it (the master reports the slave's settings).
+        struct {
+            uint32_t flags[4];
+            uint8_t line, cc[19];
+            uint32_t inputSpeed, outputSpeed;
+        } settings{};
+        EXPECT_EQ(ioctl(master, _IOR('T', 0x2A, decltype(settings)), &settings), 0);
+        return settings.outputSpeed;
+    }
+    std::string readMaster(std::size_t count) {
+        std::string bytes;
+        while (bytes.size() < count) {
+            char buffer[256];
+            ssize_t got = ::read(master, buffer, std::min(sizeof buffer, count - bytes.size()));
+            if (got <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+};
+
+TEST_F(PtyLink, RawLineAtTheCrystalsSpeeds) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeBootstrap));
+    EXPECT_EQ(session.serial.deviceName, slaveName);
+    EXPECT_EQ(lineSpeed(), 1200u);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(master, &settings), 0);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(settings.c_lflag & (ICANON | ECHO), 0u);
+
+    session.settings.crystalHz = 4915200;  // no B-constant for 5760 baud
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    EXPECT_EQ(lineSpeed(), 5760u);
+
+    // Every byte value passes unchanged in both directions.
+    std::vector<uint8_t> all = countingBytes(256);
+    for (uint8_t byte : all) sendByte(session, byte);
+    EXPECT_EQ(readMaster(256), std::string(all.begin(), all.end()));
+    std::string answer = "\x0d\x0a\x11\x13\xff";
+    ASSERT_EQ(::write(master, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+    for (char expected : answer) EXPECT_EQ(receiveByte(session), static_cast<uint8_t>(expected));
+    EXPECT_FALSE(byteAvailable(session));
+}
+
+TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    pushKeys(session.console, "\x1b");
+    EXPECT_EQ(receiveByte(session), 0);
+    EXPECT_TRUE(linkAborted(session));
+    EXPECT_TRUE(session.console.pendingKeys.empty());
+}
+
+TEST_F(PtyLink, DeviceThatCannotBeOpenedIsNamed) {
+    session.settings.port = (directory.path / "ttyNONE").string();
+    beginLinkCommand(session);
+    EXPECT_FALSE(openPort(session, baudCodeBootstrap));
+    EXPECT_EQ(session.panel.lines[4], "Schnittstelle " + session.settings.port + " nicht vorhanden");
+    // A plain file is no serial line.
+    writeFileBytes(directory.path / "plain", "x");
+    session.settings.port = (directory.path / "plain").string();
+    beginLinkCommand(session);
+    EXPECT_FALSE(openPort(session, baudCodeBootstrap));
+    EXPECT_NE(session.panel.lines[4].find("keine serielle Schnittstelle"), std::string::npos);
+}
+
+}  // namespace
