@@ -211,6 +211,17 @@ bool openLiveConsole(Console& console) {
     appendRestore("sgr0");
     appendRestore("cnorm");
     appendRestore("rmkx");
+    // The shell's prompt goes below the program's screen.
+    if (const char* address = tigetstr(const_cast<char*>("cup")); address && address != reinterpret_cast<const char*>(-1))
+        if (const char* bottom = tiparm(address, LINES - 1, 0)) {
+            std::size_t length = std::strlen(bottom);
+            if (restoreLength + length + 2 < sizeof restoreBytes) {
+                std::memcpy(restoreBytes + restoreLength, bottom, length);
+                restoreLength += length;
+                restoreBytes[restoreLength++] = '\r';
+                restoreBytes[restoreLength++] = '\n';
+            }
+        }
     console.terminal = live;
     console.live = true;
     installSignalHandlers();

@@ -2,12 +2,21 @@
 # Usage in a test script:
 #   source "$(dirname "$0")/lib.sh"
 #   tmux_start DIR COMMAND...    # 80x25 session running COMMAND in DIR
-#   tmux_keys KEYS...            # tmux send-keys arguments (e.g. F Enter Escape)
+#   tmux_start_sized COLS ROWS DIR COMMAND...   # the same in another window size
+#   tmux_keys KEYS...            # tmux send-keys arguments (e.g. F Enter Escape NPage C-Left)
+#   tmux_text TEXT               # types TEXT literally
 #   tmux_wait_for TEXT [SECONDS] # until the screen shows TEXT (fails after SECONDS, default 10)
-#   tmux_screen                  # the screen as text, one line per row
+#   tmux_wait_exit [SECONDS]     # until the program has ended; then EXIT_CODE holds its code
+#   tmux_screen                  # the screen as text, one line per row (trailing blanks cut)
 #   tmux_row N                   # row N (1..25) of the screen
+#   tmux_cursor                  # "COLUMN ROW" of the cursor, 1-based
 #   tmux_alive                   # true while the program still runs
+#   tmux_resize COLS ROWS        # changes the window size
+#   program_copy DIR             # a program directory of its own: tavo and the board's code files
 #   fail MESSAGE                 # prints the screen and exits 1
+# After the program ends the pane shows "EXIT=code" on the row where the
+# program left the cursor and, on the next row, "TTY=restored" when the
+# terminal modes are those of before the start (else "TTY=changed").
 set -u
 : "${TAVO_BUILD_DIR:?TAVO_BUILD_DIR must name the build folder}"
 : "${TAVO_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
@@ -15,21 +24,33 @@ TMUX_SOCKET="tavo-test-$$-$RANDOM"
 TMUX_SESSION=t
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 WORK_DIR=$(mktemp -d)
+EXIT_CODE=
 cleanup() {
   tmux -L "$TMUX_SOCKET" kill-server >/dev/null 2>&1 || true
   rm -rf "$WORK_DIR"
 }
 trap cleanup EXIT
 
-tmux_start() {
-  local dir=$1; shift
-  tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -s "$TMUX_SESSION" -x 80 -y 25 -c "$dir" \
-    "env TERM=xterm-256color $*; echo \"EXIT=\$?\"; sleep 30"
+tmux_start_sized() {
+  local columns=$1 rows=$2 dir=$3; shift 3
+  # TERM names what tmux itself emulates, so terminfo and the keys tmux sends agree.
+  local wrapper='before=$(stty -g); '"$*"'; code=$?; after=$(stty -g); echo "EXIT=$code"; '
+  wrapper+='if [ "$before" = "$after" ]; then echo TTY=restored; else echo TTY=changed; fi; sleep 60'
+  tmux -L "$TMUX_SOCKET" -f /dev/null new-session -d -s "$TMUX_SESSION" -x "$columns" -y "$rows" -c "$dir" \
+    "env TERM=tmux-256color bash -c '$wrapper'"
   tmux -L "$TMUX_SOCKET" set-option -t "$TMUX_SESSION" remain-on-exit on >/dev/null
 }
+tmux_start() { local dir=$1; shift; tmux_start_sized 80 25 "$dir" "$@"; }
 tmux_keys() { tmux -L "$TMUX_SOCKET" send-keys -t "$TMUX_SESSION" "$@"; }
+tmux_text() { tmux -L "$TMUX_SOCKET" send-keys -t "$TMUX_SESSION" -l "$1"; }
 tmux_screen() { tmux -L "$TMUX_SOCKET" capture-pane -p -t "$TMUX_SESSION"; }
 tmux_row() { tmux_screen | sed -n "${1}p"; }
+tmux_cursor() {
+  local xy
+  xy=$(tmux -L "$TMUX_SOCKET" display-message -p -t "$TMUX_SESSION" '#{cursor_x} #{cursor_y}')
+  echo "$(( ${xy% *} + 1 )) $(( ${xy#* } + 1 ))"
+}
+tmux_resize() { tmux -L "$TMUX_SOCKET" resize-window -t "$TMUX_SESSION" -x "$1" -y "$2"; }
 tmux_wait_for() {
   local text=$1 seconds=${2:-10} i
   for ((i = 0; i < seconds * 20; i++)); do
@@ -37,6 +58,20 @@ tmux_wait_for() {
     sleep 0.05
   done
   return 1
+}
+tmux_wait_exit() {
+  local seconds=${1:-10} line
+  tmux_wait_for "TTY=" "$seconds" || return 1
+  line=$(tmux_screen | grep -o 'EXIT=[0-9]*' | tail -1)
+  EXIT_CODE=${line#EXIT=}
+}
+tmux_alive() { ! tmux_screen | grep -q '^EXIT=[0-9]*'; }
+program_copy() {
+  local dir=$1 file
+  mkdir -p "$dir"
+  cp "$TAVO_BUILD_DIR/tavo" "$dir/"
+  for file in "$TAVO_BUILD_DIR"/*.TCD; do [ -f "$file" ] && cp "$file" "$dir/"; done
+  true
 }
 fail() {
   echo "FAIL: $*" >&2
