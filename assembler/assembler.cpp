@@ -1,8 +1,197 @@
+// The assembler run as the Assem command starts it: the panel, the line loop,
+// the fix-ups, the code file, the error report with its line number and the
+// text read before the error, and the printed listing.
 #include "assembler/assembler.h"
 
+#include <algorithm>
+
+#include "assembler/assembler_run.h"
+#include "platform/cp437.h"
 #include "shell/session.h"
 
-// FIXME: the assembler is not built yet.
-void runAssembler(Session& session) {
-    setPanelLine(session.panel, 2, "          Der Assembler ist noch nicht eingebaut");
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr std::size_t errorTextLength = 75;  // text of one source line in the error report
+
+template <std::size_t N>
+void appendHex4(FixedString<N>& text, uint16_t value) {
+    for (int shift = 12; shift >= 0; shift -= 4) text.push(hexDigits[(value >> shift) & 15]);
 }
+
+// Walks the history ring backwards, one source line per call.
+struct HistoryCursor {
+    const SourceReader& reader;
+    int position;
+    int visited = 0;  // a line longer than the ring leaves no carriage return: one turn at most
+    bool first = true;
+
+    std::string previousLine() {
+        std::string text;
+        if (!first) step();
+        first = false;
+        while (visited < historySize && static_cast<uint8_t>(reader.history[position]) != carriageReturn) {
+            text.push_back(reader.history[position]);
+            step();
+        }
+        std::reverse(text.begin(), text.end());
+        if (text.size() > errorTextLength) text.resize(errorTextLength);
+        return text;
+    }
+    void step() {
+        position = position == 0 ? historySize - 1 : position - 1;
+        ++visited;
+    }
+};
+
+std::string decimal(long value) { return std::to_string(value); }
+
+}  // namespace
+
+void reportError(AssemblerRun& run, std::string_view message) {
+    SourceReader& reader = run.reader;
+    if (!reader.noError) return;
+    for (std::string& line : reader.errorPanel) line.clear();
+    HistoryCursor cursor{reader, reader.historyIndex == 0 ? historySize - 1 : reader.historyIndex - 1};
+    reader.errorPanel[4] = cursor.previousLine();
+    for (int back = 1; back <= 3; ++back)
+        if (reader.mainLine > back) reader.errorPanel[4 - back] = cursor.previousLine();
+    int lineNumber = reader.includeActive ? reader.includeLine : reader.mainLine;
+    if (reader.currentChar == carriageReturn) --lineNumber;
+    reader.errorPanel[0] = reader.includeActive ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
+    reader.errorPanel[0] += decimal(lineNumber);
+    reader.errorPanel[5].assign(message.substr(0, std::min(message.size(), panelLineCapacity)));
+    reader.errorInInclude = reader.includeActive;
+    reader.errorLine = static_cast<int16_t>(lineNumber);
+    reader.errorMessage.assign(message);
+    reader.noError = false;
+}
+
+void beginListingLine(AssemblerRun& run) {
+    FixedString<listingLineLength>& listing = run.line.listingLine;
+    listing.clear();
+    appendHex4(listing, run.locationCounter);
+    listing.append(": ");
+}
+
+void printListingLine(AssemblerRun& run) {
+    LineState& line = run.line;
+    std::string text(line.listingLine.view());
+    auto padTo = [&](std::size_t width) { text.resize(width, ' '); };
+    padTo(21);
+    text += line.labelField.view();
+    padTo(32);
+    text += line.mnemonicField.view();
+    padTo(38);
+    if (!line.operandText.empty()) {
+        text += line.operandText.view();
+        text += ' ';
+    }
+    if (text.size() < 48) padTo(48);
+    text += line.commentText.view();
+    printLine(run.session.printer, text);
+}
+
+void flushListing(AssemblerRun& run) {
+    if (!run.listingOn || run.line.listingLine.size() < 20) return;
+    printLine(run.session.printer, run.line.listingLine.view());
+    beginListingLine(run);
+}
+
+void replaceAddressField(AssemblerRun& run, uint16_t value) {
+    if (!run.listingOn) return;
+    FixedString<listingLineLength>& listing = run.line.listingLine;
+    listing.length = static_cast<uint8_t>(std::min<std::size_t>(listing.length, 9));
+    listing.append("         ");
+    appendHex4(listing, value);
+}
+
+void pollListingKey(AssemblerRun& run) {
+    Console& console = run.session.console;
+    if (!keyPressed(console)) return;
+    uint8_t key = readKey(console);
+    if (key == 0) {
+        (void)readKey(console);  // the scan code of a function or cursor key
+        return;
+    }
+    // Esc stops a listed run; an error already reported stays the one shown.
+    if (key == keyEscape) reportError(run, "Abbruch mit Esc");
+}
+
+AssemblerOutcome assembleTextFile(Session& session) {
+    AssemblerOutcome outcome;
+    ShellState& shell = session.shell;
+    MessagePanel& panel = session.panel;
+    std::string heading = "          Assembler: ";
+    heading += shell.textFileName;
+    setPanelLine(panel, 3, heading);
+    showMessagePanel(session.console, panel);
+
+    AssemblerRun run(session);
+    initAssemblerRun(run);
+    SourceInput& source = run.reader.mainFile;
+    if (!openDosFileRead(session.files, shell.textFileName, source.file)) {
+        setPanelLine(panel, 5, "Datei " + shell.textFileName + " existiert nicht");
+        shell.codeFileChosen = false;
+        shell.editorStartLine = 1;
+        outcome.errorFile = shell.textFileName;
+        outcome.message = panel.lines[4];
+        return outcome;
+    }
+    source.open = true;
+    outcome.sourceOpened = true;
+    bool printerFailedBefore = session.printer.failed;
+
+    assembleSource(run);
+    closeSourceFiles(run);
+
+    SourceReader& reader = run.reader;
+    if (reader.noError) {
+        std::string fixupMessage;
+        int16_t fixupLine = 0;
+        resolveFixups(run, fixupMessage, &fixupLine);
+        if (!reader.noError) {
+            setPanelLine(panel, 5, fixupMessage);
+            shell.codeFileChosen = false;
+            outcome.errorFile = shell.textFileName;
+            outcome.errorLine = fixupLine;
+            outcome.message = fixupMessage;
+        } else if (run.codeImage.byteCount > 0xFFFF) {
+            // The code file counts its bytes in 16 bits.
+            std::string message = "Code zu lang: " + decimal(run.codeImage.byteCount);
+            message += " Bytes, höchstens 65535"_cp;
+            setPanelLine(panel, 5, message);
+            shell.codeFileChosen = false;
+            outcome.errorFile = shell.textFileName;
+            outcome.message = message;
+        } else {
+            if (run.listingOn) printSymbolList(run);
+            std::string failure;
+            outcome.byteCount = run.codeImage.byteCount;
+            if (saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure)) {
+                outcome.codeWritten = true;
+                setPanelLine(panel, 2, "0 Fehler   Codedatei mit " + decimal(run.codeImage.byteCount) + " Bytes erzeugt");
+                if (run.codeImage.addressWrapped) setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
+            } else {
+                setPanelLine(panel, 2, "0 Fehler   Codedatei nicht erzeugt");
+                setPanelLine(panel, 5, failure + ": " + shell.codeFileName);
+                outcome.errorFile = shell.codeFileName;
+                outcome.message = failure;
+            }
+            if (!printerFailedBefore && session.printer.failed)
+                setPanelLine(panel, 6, "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
+        }
+    } else {
+        outcome.lineError = true;
+        outcome.includeError = reader.errorInInclude;
+        outcome.errorFile = reader.errorInInclude ? reader.includeName : shell.textFileName;
+        outcome.errorLine = reader.errorLine;
+        outcome.message = reader.errorMessage;
+        shell.editorStartLine = reader.errorInInclude ? reader.includeFromLine : reader.errorLine;
+        shell.codeFileChosen = false;
+        for (int i = 0; i < 6; ++i) setPanelLine(panel, i + 1, reader.errorPanel[i]);
+    }
+    return outcome;
+}
+
+void runAssembler(Session& session) { (void)assembleTextFile(session); }

@@ -1,8 +1,13 @@
 // Code files (.TCD) and the in-memory code image: a chain of 512-byte blocks
 // with start address and byte count, appended to by the assembler and patched
 // at remembered places for forward references.
+//
+// File layout: 128-byte records. Record 0 is the header (start address and
+// byte count, low byte first; the other 124 bytes are reserved), then the image
+// bytes in address order, the last record filled up to 128 bytes.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Arena;
@@ -19,31 +24,50 @@ struct CodeBlock {
 };
 
 struct CodeImage {
-    uint16_t startAddress = 0;
-    uint16_t address = 0;        // address of the next appended byte
-    uint32_t byteCount = 0;
     CodeBlock* firstBlock = nullptr;
     CodeBlock* lastBlock = nullptr;
-    uint16_t fillCount = codeBlockBytes;
-    bool overflow = false;       // see the code file Part: flags of the image
-    bool outOfMemory = false;    // a block could not be had from the arena
+    uint16_t fillCount = codeBlockBytes;  // bytes used in lastBlock; 512 while there is no block
+    uint16_t startAddress = 0;            // target address of the first byte
+    // Bytes appended (or, for an image read from a file, the header's count).
+    // Kept wider than the file's 16-bit field so that an image that grew past
+    // 65535 bytes is noticed instead of silently counted modulo 65536.
+    uint32_t byteCount = 0;
+    bool reachedTop = false;       // the last byte appended went to $FFFF
+    bool addressWrapped = false;   // a byte went to $0000 right after one at $FFFF
+    bool outOfMemory = false;      // a block could not be had from the arena
 };
 
 struct CodePosition {
-    CodeBlock* block = nullptr;
+    CodeBlock* block = nullptr;  // none: the image had no block yet (byte 0 of the first)
     uint16_t index = 0;          // 0..512; 512 = byte 0 of the following block
 };
 
+// No blocks, fillCount 512, byteCount 0, flags false; startAddress is the caller's.
 void initCodeImage(CodeImage&);
-// Appends a byte; false (and outOfMemory set) when no block could be had.
-bool appendCodeByte(CodeImage&, Arena&, uint8_t byte);
+// Appends a byte at address (the caller's counter, advanced with 16-bit wrap).
+// False (outOfMemory set, nothing appended, counter unchanged) when no block could be had.
+[[nodiscard]] bool appendCodeByte(CodeImage&, Arena&, uint8_t byte, uint16_t& address);
 CodePosition markCodePosition(const CodeImage&);
 void patchCodeByte(CodeImage&, uint8_t byte, CodePosition);
-void patchCodeWord(CodeImage&, uint16_t word, CodePosition);
-// Byte k of the image (k < bytes held), for readers of an image.
+void patchCodeWord(CodeImage&, uint16_t word, CodePosition);  // high byte first
+// Byte k of the image (0 for k beyond the bytes held), for readers of an image.
 uint8_t codeImageByte(const CodeImage&, uint32_t index);
-// Writes the file (temporary file renamed over the old one); false: reported with
-// writeMessageLine, the old file untouched.
-[[nodiscard]] bool writeCodeFile(const CodeImage&, Console&, const DosFiles&, std::string_view dosName);
+// The first count bytes of the image in order (missing bytes as 0).
+std::string codeImageBytes(const CodeImage&, uint32_t count);
+
+// Writes the file: the bytes go to a temporary file in the same directory that
+// replaces the old file only when everything was written, so a failed write
+// never destroys the previous code file. False: reported with writeMessageLine
+// ("File kann nicht geöffnet werden" or "Schreibfehler", also put into
+// *failureText when given).
+[[nodiscard]] bool writeCodeFile(const CodeImage&, Console&, const DosFiles&, std::string_view dosName,
+                                 std::string* failureText = nullptr);
+// The assembler's way to store its result: codeFileName := textFileName with its
+// last three characters replaced by "TCD"; the file is written; codeFileChosen
+// tells whether that succeeded.
+[[nodiscard]] bool saveAssembledCode(ShellState&, const CodeImage&, Console&, const DosFiles&,
+                                     std::string* failureText = nullptr);
+// The code file name that belongs to a text file name (C:\WORK\PROG.PAS -> C:\WORK\PROG.TCD).
+std::string codeFileNameFor(std::string_view textFileName);
 // Reads a file into the image; false: reported with writeMessageLine.
 [[nodiscard]] bool readCodeFile(CodeImage&, Arena&, Console&, const DosFiles&, std::string_view dosName);

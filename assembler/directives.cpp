@@ -1,0 +1,217 @@
+// The directives: location counter and constants, data, space in the code and
+// in the variable area, conditional assembly, the include file, the end of the
+// source and the listing control.
+#include "assembler/assembler_run.h"
+#include "platform/cp437.h"
+#include "shell/session.h"
+
+namespace {
+
+constexpr std::size_t maxCountedString = 255;  // what the length byte can count
+
+void rejectForward(AssemblerRun& run) {
+    if (run.line.forwardRef) reportError(run, "keine FORWARD-Referenz erlaubt");
+}
+
+void org(AssemblerRun& run) {
+    uint16_t value = 0;
+    evaluateOperand(run, value);
+    // A label defined further down would give ORG a value that is not yet known.
+    rejectForward(run);
+    run.locationCounter = value;
+    run.codeImage.startAddress = value;
+}
+
+void equ(AssemblerRun& run) {
+    LineState& line = run.line;
+    if (line.labelField.empty()) {
+        reportError(run, "Labelname fehlt");
+        return;
+    }
+    evaluateOperand(run, line.labelValue);
+    rejectForward(run);
+    replaceAddressField(run, line.labelValue);
+}
+
+void dataItems(AssemblerRun& run, bool words) {
+    LineState& line = run.line;
+    for (bool first = true;; first = false) {
+        if (!first) {
+            line.operandText.push(',');
+            flushListing(run);
+            nextChar(run);
+        }
+        evaluateOperand(run, line.operandValue);
+        if (line.forwardRef) recordFixup(run, words ? FixupKind::Word : FixupKind::Direct);
+        if (words) emitOperandWord(run, line.operandValue);
+        else emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
+        if (line.cur != ',') break;
+    }
+}
+
+// The opening quote of a string; false (reported) when it is missing.
+bool openQuote(AssemblerRun& run) {
+    skipSpaces(run);
+    if (run.line.cur != '\'') {
+        reportError(run, "Hochkomma erwartet");
+        return false;
+    }
+    run.line.operandText.assign("'");
+    nextChar(run);
+    return true;
+}
+
+// The closing quote or the line end that stops a string.
+void closeQuote(AssemblerRun& run) {
+    if (run.line.cur == carriageReturn) {
+        reportError(run, "Hochkomma fehlt");
+    } else {
+        nextChar(run);
+        run.line.operandText.push('\'');
+    }
+}
+
+void characterString(AssemblerRun& run) {
+    LineState& line = run.line;
+    if (!openQuote(run)) return;
+    while (line.cur != '\'' && line.cur != carriageReturn) {
+        flushListing(run);
+        emitOperandByte(run, line.cur);
+        line.operandText.push(static_cast<char>(line.cur));
+        nextChar(run);
+    }
+    closeQuote(run);
+}
+
+void countedString(AssemblerRun& run) {
+    LineState& line = run.line;
+    if (!openQuote(run)) return;
+    uint8_t characters[maxCountedString];
+    std::size_t count = 0;
+    bool tooLong = false;
+    while (line.cur != '\'' && line.cur != carriageReturn) {
+        if (count < maxCountedString) characters[count++] = line.cur;
+        else tooLong = true;
+        line.operandText.push(static_cast<char>(line.cur));
+        nextChar(run);
+    }
+    closeQuote(run);
+    if (tooLong) {
+        // The length byte in front cannot count more.
+        reportError(run, "String zu lang (höchstens 255 Zeichen)"_cp);
+        return;
+    }
+    flushListing(run);
+    emitOperandByte(run, static_cast<uint8_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        flushListing(run);
+        emitOperandByte(run, characters[i]);
+    }
+}
+
+void space(AssemblerRun& run) {
+    LineState& line = run.line;
+    evaluateOperand(run, line.operandValue);
+    if (line.forwardRef) reportError(run, "unbekanntes Label");
+    if (!run.reader.noError) return;
+    for (uint32_t i = 0; i < line.operandValue; ++i) {
+        if (!appendCodeByte(run.codeImage, run.session.arena, 0xFF, run.locationCounter)) {
+            reportError(run, "Speicher voll");
+            return;
+        }
+    }
+}
+
+void variableStart(AssemblerRun& run) {
+    evaluateOperand(run, run.variableCounter);
+    rejectForward(run);
+    run.line.labelValue = run.variableCounter;
+    replaceAddressField(run, run.variableCounter);
+}
+
+void reserve(AssemblerRun& run) {
+    LineState& line = run.line;
+    if (line.labelField.empty()) {
+        reportError(run, "Label erwartet");
+        return;
+    }
+    line.labelValue = run.variableCounter;
+    evaluateOperand(run, line.operandValue);
+    rejectForward(run);
+    replaceAddressField(run, run.variableCounter);
+    run.variableCounter = static_cast<uint16_t>(run.variableCounter + line.operandValue);
+}
+
+void conditionIf(AssemblerRun& run) {
+    LineState& line = run.line;
+    evaluateOperand(run, line.operandValue);
+    if (run.inIf) {
+        reportError(run, "keine IF-Schachtelung erlaubt");
+        return;
+    }
+    rejectForward(run);
+    run.inIf = true;
+    run.skipping = line.operandValue == 0;
+}
+
+void include(AssemblerRun& run) {
+    SourceReader& reader = run.reader;
+    LineState& line = run.line;
+    if (reader.includeActive) {
+        reportError(run, "geschachteltes INCL verboten");
+        return;
+    }
+    skipSpaces(run);
+    if (line.cur == carriageReturn) {
+        reportError(run, "INCL-Name fehlt");
+        return;
+    }
+    readWord(run, line.operandText);
+    std::string name = expandDosName(run.session.files, line.operandText.view());
+    SourceInput& input = reader.includeFile;
+    input = SourceInput{};
+    if (!openDosFileRead(run.session.files, name, input.file)) {
+        reportError(run, "Includefile nicht gefunden");
+        return;
+    }
+    input.open = true;
+    reader.includeName = name;
+    reader.includeFromLine = reader.mainLine;
+    // The rest of this line is still read from the main file; the include
+    // file takes over at the next line (assembleLine).
+    reader.includePending = true;
+}
+
+}  // namespace
+
+void runDirective(AssemblerRun& run, DirectiveKind kind) {
+    switch (kind) {
+    case DirectiveKind::None: break;
+    case DirectiveKind::Org: org(run); break;
+    case DirectiveKind::Equ: equ(run); break;
+    case DirectiveKind::Bytes: dataItems(run, false); break;
+    case DirectiveKind::Words: dataItems(run, true); break;
+    case DirectiveKind::String: characterString(run); break;
+    case DirectiveKind::CountedString: countedString(run); break;
+    case DirectiveKind::Space: space(run); break;
+    case DirectiveKind::Reserve: reserve(run); break;
+    case DirectiveKind::VariableStart: variableStart(run); break;
+    case DirectiveKind::If: conditionIf(run); break;
+    case DirectiveKind::Else:
+        if (run.inIf) run.skipping = !run.skipping;
+        else reportError(run, "ELSE ohne IF");
+        break;
+    case DirectiveKind::Endif:
+        if (run.inIf) run.skipping = run.inIf = false;
+        else reportError(run, "ENDIF ohne IF");
+        break;
+    case DirectiveKind::Include: include(run); break;
+    case DirectiveKind::End: run.endReached = true; break;
+    case DirectiveKind::EndAssembly: break;
+    case DirectiveKind::ListOn: run.listingOn = true; break;
+    case DirectiveKind::ListOff: run.listingOn = false; break;
+    case DirectiveKind::Page:
+        if (run.listingOn) printBytes(run.session.printer, "\f");
+        break;
+    }
+}

@@ -1,0 +1,141 @@
+// The assembler's vocabulary: the 68HC11 mnemonics (four of them on opcodes the
+// chip does not define, which trap to the monitor) and the directive words,
+// each with its handler and base opcode.
+#include <algorithm>
+#include <array>
+
+#include "assembler/assembler_run.h"
+
+namespace {
+
+using F = OperandForm;
+using D = DirectiveKind;
+
+constexpr InstructionEntry op(std::string_view word, OperandForm form, uint8_t opcode, bool wide = false,
+                              bool prefixCD = false) {
+    return InstructionEntry{word, form, opcode, wide, prefixCD, D::None};
+}
+constexpr InstructionEntry directive(std::string_view word, DirectiveKind kind) {
+    return InstructionEntry{word, F::Directive, 0, false, false, kind};
+}
+
+constexpr auto unsortedTable = std::to_array<InstructionEntry>({
+    // one-byte inherent instructions
+    op("ABA", F::Inherent, 0x1B), op("ABX", F::Inherent, 0x3A), op("ASLA", F::Inherent, 0x48),
+    op("ASLB", F::Inherent, 0x58), op("ASLD", F::Inherent, 0x05), op("ASRA", F::Inherent, 0x47),
+    op("ASRB", F::Inherent, 0x57), op("CBA", F::Inherent, 0x11), op("CLC", F::Inherent, 0x0C),
+    op("CLI", F::Inherent, 0x0E), op("CLRA", F::Inherent, 0x4F), op("CLRB", F::Inherent, 0x5F),
+    op("CLV", F::Inherent, 0x0A), op("COMA", F::Inherent, 0x43), op("COMB", F::Inherent, 0x53),
+    op("DAA", F::Inherent, 0x19), op("DECA", F::Inherent, 0x4A), op("DECB", F::Inherent, 0x5A),
+    op("DES", F::Inherent, 0x34), op("DEX", F::Inherent, 0x09), op("EOP", F::Inherent, 0x4E),
+    op("FDIV", F::Inherent, 0x03), op("IDIV", F::Inherent, 0x02), op("INCA", F::Inherent, 0x4C),
+    op("INCB", F::Inherent, 0x5C), op("INS", F::Inherent, 0x31), op("INX", F::Inherent, 0x08),
+    op("LSLA", F::Inherent, 0x48), op("LSLB", F::Inherent, 0x58), op("LSLD", F::Inherent, 0x05),
+    op("LSRA", F::Inherent, 0x44), op("LSRB", F::Inherent, 0x54), op("LSRD", F::Inherent, 0x04),
+    op("MUL", F::Inherent, 0x3D), op("NEGA", F::Inherent, 0x40), op("NEGB", F::Inherent, 0x50),
+    op("NOP", F::Inherent, 0x01), op("PSHA", F::Inherent, 0x36), op("PSHB", F::Inherent, 0x37),
+    op("PSHX", F::Inherent, 0x3C), op("PULA", F::Inherent, 0x32), op("PULB", F::Inherent, 0x33),
+    op("PULX", F::Inherent, 0x38), op("ROLA", F::Inherent, 0x49), op("ROLB", F::Inherent, 0x59),
+    op("RORA", F::Inherent, 0x46), op("RORB", F::Inherent, 0x56), op("RTI", F::Inherent, 0x3B),
+    op("RTS", F::Inherent, 0x39), op("SBA", F::Inherent, 0x10), op("SEC", F::Inherent, 0x0D),
+    op("SEI", F::Inherent, 0x0F), op("SEV", F::Inherent, 0x0B), op("STOP", F::Inherent, 0xCF),
+    op("SWI", F::Inherent, 0x3F), op("TAB", F::Inherent, 0x16), op("TAP", F::Inherent, 0x06),
+    op("TBA", F::Inherent, 0x17), op("TEST", F::Inherent, 0x00), op("TPA", F::Inherent, 0x07),
+    op("TROFF", F::Inherent, 0xC7), op("TRON", F::Inherent, 0x87), op("TSTA", F::Inherent, 0x4D),
+    op("TSTB", F::Inherent, 0x5D), op("TSX", F::Inherent, 0x30), op("TXS", F::Inherent, 0x35),
+    op("WAI", F::Inherent, 0x3E), op("XGDX", F::Inherent, 0x8F),
+    // two-byte inherent instructions of the Y page
+    op("ABY", F::InherentY, 0x3A), op("DEY", F::InherentY, 0x09), op("INY", F::InherentY, 0x08),
+    op("PSHY", F::InherentY, 0x3C), op("PULY", F::InherentY, 0x38), op("TSY", F::InherentY, 0x30),
+    op("TYS", F::InherentY, 0x35), op("XGDY", F::InherentY, 0x8F),
+    // immediate, direct, extended, indexed; 8-bit immediate
+    op("ADCA", F::General, 0x89), op("ADCB", F::General, 0xC9), op("ADDA", F::General, 0x8B),
+    op("ADDB", F::General, 0xCB), op("ANDA", F::General, 0x84), op("ANDB", F::General, 0xC4),
+    op("BITA", F::General, 0x85), op("BITB", F::General, 0xC5), op("CMPA", F::General, 0x81),
+    op("CMPB", F::General, 0xC1), op("EORA", F::General, 0x88), op("EORB", F::General, 0xC8),
+    op("LDAA", F::General, 0x86), op("LDAB", F::General, 0xC6), op("ORAA", F::General, 0x8A),
+    op("ORAB", F::General, 0xCA), op("SBCA", F::General, 0x82), op("SBCB", F::General, 0xC2),
+    op("SUBA", F::General, 0x80), op("SUBB", F::General, 0xC0),
+    // ... 16-bit immediate
+    op("ADDD", F::General, 0xC3, true), op("LDD", F::General, 0xCC, true), op("LDS", F::General, 0x8E, true),
+    op("SUBD", F::General, 0x83, true), op("CPX", F::General, 0x8C, true, true),
+    op("LDX", F::General, 0xCE, true, true),
+    // stores and JSR
+    op("JSR", F::NoImmediate, 0x8D), op("STAA", F::NoImmediate, 0x87), op("STAB", F::NoImmediate, 0xC7),
+    op("STD", F::NoImmediate, 0xCD), op("STS", F::NoImmediate, 0x8F),
+    op("STX", F::NoImmediate, 0xCF, false, true),
+    // read-modify-write and JMP: extended and indexed only
+    op("ASL", F::MemoryOnly, 0x68), op("ASR", F::MemoryOnly, 0x67), op("CLR", F::MemoryOnly, 0x6F),
+    op("COM", F::MemoryOnly, 0x63), op("DEC", F::MemoryOnly, 0x6A), op("INC", F::MemoryOnly, 0x6C),
+    op("JMP", F::MemoryOnly, 0x6E), op("LSL", F::MemoryOnly, 0x68), op("LSR", F::MemoryOnly, 0x64),
+    op("NEG", F::MemoryOnly, 0x60), op("ROL", F::MemoryOnly, 0x69), op("ROR", F::MemoryOnly, 0x66),
+    op("TST", F::MemoryOnly, 0x6D),
+    op("CPY", F::YRegister, 0x8C), op("LDY", F::YRegister, 0xCE), op("STY", F::StoreY, 0xCF),
+    op("CPD", F::CompareD, 0x83),
+    // branches
+    op("BCC", F::Relative, 0x24), op("BCS", F::Relative, 0x25), op("BEQ", F::Relative, 0x27),
+    op("BGE", F::Relative, 0x2C), op("BGT", F::Relative, 0x2E), op("BHI", F::Relative, 0x22),
+    op("BHS", F::Relative, 0x24), op("BLE", F::Relative, 0x2F), op("BLO", F::Relative, 0x25),
+    op("BLS", F::Relative, 0x23), op("BLT", F::Relative, 0x2D), op("BMI", F::Relative, 0x2B),
+    op("BNE", F::Relative, 0x26), op("BPL", F::Relative, 0x2A), op("BRA", F::Relative, 0x20),
+    op("BRN", F::Relative, 0x21), op("BSR", F::Relative, 0x8D), op("BVC", F::Relative, 0x28),
+    op("BVS", F::Relative, 0x29),
+    op("BCLR", F::BitSet, 0x15), op("BSET", F::BitSet, 0x14), op("BRCLR", F::BitBranch, 0x13),
+    op("BRSET", F::BitBranch, 0x12), op("BKPT", F::Breakpoint, 0x4B),
+    // directives
+    directive("ORG", D::Org), directive("EQU", D::Equ), directive("DB", D::Bytes), directive("FCB", D::Bytes),
+    directive("DW", D::Words), directive("FDB", D::Words), directive("FCW", D::Words),
+    directive("FCC", D::String), directive("ASC", D::String), directive("STR", D::CountedString),
+    directive("DS", D::Space), directive("RMB", D::Reserve), directive("VS", D::Reserve),
+    directive("VARD", D::VariableStart), directive("IF", D::If), directive("ELSE", D::Else),
+    directive("ENDIF", D::Endif), directive("INCL", D::Include), directive("END", D::End),
+    directive("ENDASS", D::EndAssembly), directive("LISTP", D::ListOn), directive("NOLIST", D::ListOff),
+    directive("PAGE", D::Page),
+});
+
+static_assert(unsortedTable.size() == 149 + 23);
+
+// The words sorted, for a binary search (no word occurs twice, so the order of
+// comparison cannot change which entry is found).
+constexpr auto sortedTable = [] {
+    auto table = unsortedTable;
+    std::sort(table.begin(), table.end(),
+              [](const InstructionEntry& a, const InstructionEntry& b) { return a.word < b.word; });
+    return table;
+}();
+
+constexpr bool wordsUnique() {
+    for (std::size_t i = 1; i < sortedTable.size(); ++i)
+        if (sortedTable[i - 1].word == sortedTable[i].word) return false;
+    return true;
+}
+static_assert(wordsUnique());
+
+}  // namespace
+
+std::span<const InstructionEntry> instructionTable() { return sortedTable; }
+
+const InstructionEntry* findInstruction(std::string_view word) {
+    if (word.size() < 2 || word.size() > 6) return nullptr;
+    auto found = std::lower_bound(sortedTable.begin(), sortedTable.end(), word,
+                                  [](const InstructionEntry& entry, std::string_view w) { return entry.word < w; });
+    return found != sortedTable.end() && found->word == word ? &*found : nullptr;
+}
+
+void dispatch(AssemblerRun& run) {
+    LineState& line = run.line;
+    std::string_view word = line.mnemonicField.view();
+    // The conditional words are seen also while lines are skipped.
+    if (word == "IF") return runDirective(run, D::If);
+    if (word == "ELSE") return runDirective(run, D::Else);
+    if (word == "ENDIF") return runDirective(run, D::Endif);
+    if (run.skipping) return;
+    const InstructionEntry* entry = findInstruction(word);
+    if (!entry) {
+        line.recognised = false;
+        return;
+    }
+    if (entry->form == F::Directive) return runDirective(run, entry->directive);
+    if (entry->prefixCD) line.yPrefix = 0xCD;
+    runOperandForm(run, entry->form, entry->opcode, entry->wideImmediate);
+}

@@ -1,0 +1,197 @@
+#include "link/code_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/arena.h"
+#include "platform/cp437.h"
+#include "platform/dos_files.h"
+#include "shell/session.h"
+
+namespace {
+
+constexpr std::size_t maxFileNameLength = 79;
+
+std::string_view cutName(std::string_view name) { return name.substr(0, std::min(name.size(), maxFileNameLength)); }
+
+// A new empty block linked after the last one (or as the first).
+bool appendBlock(CodeImage& image, Arena& arena) {
+    CodeBlock* block = arenaNew<CodeBlock>(arena);
+    if (!block) {
+        image.outOfMemory = true;
+        return false;
+    }
+    if (image.lastBlock) image.lastBlock->next = block;
+    else image.firstBlock = block;
+    image.lastBlock = block;
+    image.fillCount = 0;
+    return true;
+}
+
+// The block a position refers to and the index in it, with index 512 and the
+// "no block yet" position turned into byte 0 of the block that follows.
+bool resolvePosition(const CodeImage& image, CodePosition position, CodeBlock*& block, int& index) {
+    block = position.block;
+    index = position.index;
+    if (!block) {
+        block = image.firstBlock;
+    } else if (index >= codeBlockBytes) {
+        block = block->next;
+        index -= codeBlockBytes;
+    }
+    return block != nullptr;
+}
+
+}  // namespace
+
+void initCodeImage(CodeImage& image) {
+    image.firstBlock = nullptr;
+    image.lastBlock = nullptr;
+    image.fillCount = codeBlockBytes;
+    image.byteCount = 0;
+    image.reachedTop = false;
+    image.addressWrapped = false;
+    image.outOfMemory = false;
+}
+
+bool appendCodeByte(CodeImage& image, Arena& arena, uint8_t byte, uint16_t& address) {
+    if (image.fillCount >= codeBlockBytes && !appendBlock(image, arena)) return false;
+    if (address == 0x0000 && image.reachedTop) image.addressWrapped = true;
+    image.reachedTop = address == 0xFFFF;
+    image.lastBlock->data[image.fillCount++] = byte;
+    ++address;
+    ++image.byteCount;
+    return true;
+}
+
+CodePosition markCodePosition(const CodeImage& image) {
+    return CodePosition{image.lastBlock, image.lastBlock ? image.fillCount : uint16_t{0}};
+}
+
+void patchCodeByte(CodeImage& image, uint8_t byte, CodePosition position) {
+    CodeBlock* block;
+    int index;
+    if (resolvePosition(image, position, block, index)) block->data[index] = byte;
+}
+
+void patchCodeWord(CodeImage& image, uint16_t word, CodePosition position) {
+    CodeBlock* block;
+    int index;
+    if (!resolvePosition(image, position, block, index)) return;
+    block->data[index] = static_cast<uint8_t>(word >> 8);
+    if (index + 1 < codeBlockBytes) {
+        block->data[index + 1] = static_cast<uint8_t>(word);
+    } else if (block->next) {
+        block->next->data[0] = static_cast<uint8_t>(word);
+    }
+}
+
+uint8_t codeImageByte(const CodeImage& image, uint32_t index) {
+    const CodeBlock* block = image.firstBlock;
+    while (block && index >= static_cast<uint32_t>(codeBlockBytes)) {
+        block = block->next;
+        index -= codeBlockBytes;
+    }
+    if (!block) return 0;
+    if (block == image.lastBlock && index >= image.fillCount) return 0;
+    return block->data[index];
+}
+
+std::string codeImageBytes(const CodeImage& image, uint32_t count) {
+    std::string bytes(count, '\0');
+    uint32_t done = 0;
+    for (const CodeBlock* block = image.firstBlock; block && done < count; block = block->next) {
+        uint32_t inBlock = block == image.lastBlock ? image.fillCount : codeBlockBytes;
+        uint32_t take = std::min(inBlock, count - done);
+        std::memcpy(bytes.data() + done, block->data, take);
+        done += take;
+    }
+    return bytes;
+}
+
+bool writeCodeFile(const CodeImage& image, Console& console, const DosFiles& files, std::string_view dosName,
+                   std::string* failureText) {
+    DosFile file;
+    auto fail = [&](std::string_view message) {
+        writeMessageLine(console, message);
+        if (failureText) failureText->assign(message);
+        return false;
+    };
+    if (!createDosFileReplacing(files, cutName(dosName), file)) return fail("File kann nicht geöffnet werden"_cp);
+
+    uint8_t header[codeRecordBytes] = {};
+    header[0] = static_cast<uint8_t>(image.startAddress);
+    header[1] = static_cast<uint8_t>(image.startAddress >> 8);
+    header[2] = static_cast<uint8_t>(image.byteCount);
+    header[3] = static_cast<uint8_t>(image.byteCount >> 8);
+    bool ok = writeDosFile(file, header, sizeof header);
+    for (const CodeBlock* block = image.firstBlock; ok && block && block != image.lastBlock; block = block->next)
+        ok = writeDosFile(file, block->data, codeBlockBytes);
+    if (ok && image.lastBlock) {
+        // The last record is filled up to 128 bytes; what stands beyond the
+        // byte count has no meaning, so it is written as zeros.
+        uint8_t tail[codeBlockBytes] = {};
+        std::memcpy(tail, image.lastBlock->data, image.fillCount);
+        std::size_t records = (image.fillCount + codeRecordBytes - 1) / codeRecordBytes;
+        ok = writeDosFile(file, tail, records * codeRecordBytes);
+    }
+    if (!ok || !commitDosFile(file)) {
+        abandonDosFile(file);
+        return fail("Schreibfehler");
+    }
+    return true;
+}
+
+std::string codeFileNameFor(std::string_view textFileName) {
+    std::string name(textFileName.substr(0, textFileName.size() >= 3 ? textFileName.size() - 3 : 0));
+    name += "TCD";
+    return std::string(cutName(name));
+}
+
+bool saveAssembledCode(ShellState& shell, const CodeImage& image, Console& console, const DosFiles& files,
+                       std::string* failureText) {
+    shell.codeFileName = codeFileNameFor(shell.textFileName);
+    // Only a file that really was written counts as chosen: a following eXec
+    // must not send an old or missing file as if it were this run's code.
+    shell.codeFileChosen = writeCodeFile(image, console, files, shell.codeFileName, failureText);
+    return shell.codeFileChosen;
+}
+
+bool readCodeFile(CodeImage& image, Arena& arena, Console& console, const DosFiles& files, std::string_view dosName) {
+    std::string_view name = cutName(dosName);
+    DosFile file;
+    if (!openDosFileRead(files, name, file)) {
+        std::string message = "File ";
+        message += name;
+        message += " nicht vorhanden";
+        writeMessageLine(console, message);
+        return false;
+    }
+    long long remaining = dosFileSize(file) / codeRecordBytes - 1;
+    initCodeImage(image);
+    uint8_t header[codeRecordBytes];
+    bool ok = readDosFile(file, header, sizeof header) == codeRecordBytes;
+    if (ok) {
+        image.startAddress = static_cast<uint16_t>(header[0] | header[1] << 8);
+        image.byteCount = static_cast<uint16_t>(header[2] | header[3] << 8);
+    }
+    bool memory = true;
+    while (ok && remaining > 0) {
+        if (!appendBlock(image, arena)) {
+            memory = false;
+            break;
+        }
+        long long records = std::min<long long>(remaining, codeBlockBytes / codeRecordBytes);
+        long bytes = static_cast<long>(records * codeRecordBytes);
+        ok = readDosFile(file, image.lastBlock->data, static_cast<std::size_t>(bytes)) == bytes;
+        image.fillCount = static_cast<uint16_t>(bytes);
+        remaining -= records;
+    }
+    (void)closeDosFile(file);
+    if (!memory) {
+        writeMessageLine(console, "Speicher voll");
+        return false;
+    }
+    if (!ok) writeMessageLine(console, "Lesefehler");
+    return ok;
+}
