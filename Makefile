@@ -12,7 +12,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd examples && ../$(BUILD)/tavo
+	mkdir -p examples && cd examples && ../$(BUILD)/tavo
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
