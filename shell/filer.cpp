@@ -177,6 +177,23 @@ bool goToDirectory(DosFiles& files, FilerState& filer, std::string_view director
 
 namespace {
 
+// Another process can remove the current directory under the running program;
+// the dialog then goes up to the nearest directory that still exists. False: it
+// had to go up.
+bool stayInExistingDirectory(DosFiles& files, FilerState& filer) {
+    const std::string before = filerPathOf(files);
+    std::string path = before;
+    for (;;) {
+        std::string target = path.back() == ':' ? path + '\\' : path;
+        if (changeDirectory(files, target)) break;
+        std::size_t backslash = path.rfind('\\');
+        if (backslash == std::string::npos) return true;  // the drive itself is gone: nothing to go to
+        path.resize(backslash);
+    }
+    filer.path = filerPathOf(files);
+    return path == before;
+}
+
 void actOnScanKey(Session& session, FilerState& filer, uint8_t scanCode) {
     switch (scanCode) {
     case scan::f1: case scan::f2: case scan::f3: case scan::f4: case scan::f5: {
@@ -436,6 +453,7 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
             filer.refreshDisk = false;
         }
         if (filer.refreshLists) {
+            if (!stayInExistingDirectory(session.files, filer)) writeChar(console, bell);
             showPath(console, filer);
             filer.filesPage = 0;
             filer.dirsPage = 0;

@@ -479,3 +479,15 @@ TEST_F(FilerTest, ADirectoryThatIsNotWritableIsStillListedAndEntered) {
     fs::permissions(dir.path / "locked", fs::perms::owner_all);
     EXPECT_EQ(session.shell.textFileName, "C:\\LOCKED\\INSIDE.TTX");
 }
+
+TEST_F(FilerTest, AVanishedCurrentDirectoryGivesWayToItsNearestAncestor) {
+    file("keep/gone/deep/x.ttx");
+    file("keep/y.ttx");
+    ASSERT_TRUE(changeDirectory(session.files, "C:\\KEEP\\GONE\\DEEP"));
+    fs::remove_all(dir.path / "keep" / "gone");
+    run(filerModeText);
+    EXPECT_EQ(current(), "C:\\KEEP");
+    EXPECT_EQ(text(3, 4, 9), "C:\\KEEP  ");
+    EXPECT_EQ(text(3, 10, 20), "<A>    y.ttx        ");
+    EXPECT_EQ(session.console.screen.bellCount, 1);
+}
