@@ -50,6 +50,16 @@ tmux_keys Escape
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "Esc did not return to the menu"
 tmux_row 4 | grep -qF "[Text : $dos\\PROG.TTX]" || fail "Esc changed the chosen file"
 
+# Enter asks for a name on row 4; a typed .TCD name becomes the code file.
+tmux_keys f
+tmux_wait_for "TAVO - Filer" || fail "F did not open the filer a third time"
+tmux_keys Enter
+tmux_wait_for "║ Dateiname :" || fail "Enter did not ask for a name"
+tmux_text "other.tcd"
+tmux_keys Enter
+tmux_wait_for "[Code : OTHER.TCD]" || fail "the typed name is not the code file"
+tmux_row 4 | grep -qF "[Text : $dos\\PROG.TTX]" || fail "the typed code file changed the text file"
+
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
