@@ -305,6 +305,7 @@ bool userGaveUp(Session& session, uint64_t quietMs) {
 bool takeByte(SerialPort& port, uint8_t& byte) {
     switch (port.backend) {
     case LinkBackend::Script:
+        scriptRelease(*port.script);
         if (port.script->toPc.empty()) return false;
         byte = port.script->toPc.front();
         port.script->toPc.pop_front();
