@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "shell/filer.h"
+#include "shell/menu.h"
 #include "tests/support/test_session.h"
 
 namespace fs = std::filesystem;
@@ -490,4 +491,15 @@ TEST_F(FilerTest, AVanishedCurrentDirectoryGivesWayToItsNearestAncestor) {
     EXPECT_EQ(text(3, 4, 9), "C:\\KEEP  ");
     EXPECT_EQ(text(3, 10, 20), "<A>    y.ttx        ");
     EXPECT_EQ(session.console.screen.bellCount, 1);
+}
+
+TEST_F(FilerTest, TheMenuShowsTheFileChosenInTheFiler) {
+    file("prog.ttx");
+    file("prog.tcd");
+    keys("fb");  // F lists *.*: prog.tcd is A, prog.ttx is B
+    keys("fa");
+    keys("q");
+    runMenuLoop(session);
+    EXPECT_EQ(text(2, 4, 20), "[Text : C:\\PROG.TTX]");
+    EXPECT_EQ(text(2, 5, 20), "[Code : C:\\PROG.TCD]");
 }
