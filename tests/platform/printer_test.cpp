@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "platform/printer.h"
+#include "tests/support/test_session.h"
+
+TEST(Printer, AppendsRawBytesToItsFile) {
+    TestDirectory dir;
+    writeFileBytes(dir.path / "LPT1.TXT", "old\r\n");
+    Printer printer;
+    printer.defaultTarget = (dir.path / "LPT1.TXT").string();
+    printLine(printer, "A\tB\x1A" "C");
+    printBytes(printer, std::string("\x0C\x00z", 3));
+    closePrinter(printer);
+    EXPECT_EQ(readFileBytes(dir.path / "LPT1.TXT"), std::string("old\r\nA\tB\x1A" "C\r\n\x0C\x00z", 15));
+    EXPECT_FALSE(printer.failed);
+}
+
+TEST(Printer, PipesToACommandAndSurvivesFailures) {
+    TestDirectory dir;
+    Printer printer;
+    printer.target = "|cat > '" + (dir.path / "piped.txt").string() + "'";
+    printLine(printer, "Listing");
+    closePrinter(printer);
+    EXPECT_EQ(readFileBytes(dir.path / "piped.txt"), "Listing\r\n");
+
+    Printer nowhere;
+    nowhere.target = (dir.path / "no" / "such" / "dir").string();
+    printLine(nowhere, "lost");  // dropped, and the program goes on
+    EXPECT_TRUE(nowhere.failed);
+    printLine(nowhere, "lost too");
+    closePrinter(nowhere);
+}
