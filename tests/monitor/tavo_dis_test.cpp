@@ -1,0 +1,48 @@
+// tavo-dis prints the monitor's listing lines for a code file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "monitor/disassembler.h"
+#include "platform/console.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+std::string run(const std::string& arguments, int& status) {
+    std::string command = std::string(TAVO_BUILD_DIR) + "/tavo-dis " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    status = pipe ? pclose(pipe) : -1;
+    return output;
+}
+
+TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
+    TestDirectory directory;
+    const std::vector<uint8_t> code = {0x86, 0x41, 0xCE, 0x10, 0x00, 0x18, 0x1E, 0x10, 0x01, 0xF0, 0x4B, 0x07, 0x80};
+    std::string file(128, '\0');
+    file[1] = static_cast<char>(0x80);
+    file[2] = static_cast<char>(code.size());
+    std::string data(code.begin(), code.end());
+    data.resize(128, '\0');
+    writeFileBytes(directory.path / "PROG.TCD", file + data);
+    std::string expected;
+    for (std::size_t offset : {0u, 2u, 5u, 10u, 12u}) {
+        int length = 0;
+        std::vector<uint8_t> rest(code.begin() + static_cast<long>(offset), code.end());
+        expected += cp437ToUtf8(formatDisassembly(static_cast<uint16_t>(0x8000 + offset), rest, length)) + "\n";
+    }
+    int status = 0;
+    std::string path = (directory.path / "PROG.TCD").string();
+    EXPECT_EQ(run(path, status), expected);
+    EXPECT_EQ(status, 0);
+    std::string output = run(path + " 8005 2", status);
+    EXPECT_EQ(output.substr(0, 5), "8005:");
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
+    EXPECT_NE(run(path + "X", status).find("nicht vorhanden"), std::string::npos);
+    EXPECT_NE(status, 0);
+}
+
+}  // namespace
