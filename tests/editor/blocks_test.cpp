@@ -140,6 +140,23 @@ TEST_F(Blocks, MoveKeepsTheViewInStep) {
     EXPECT_TRUE(bufferConsistent(*run));
 }
 
+TEST_F(Blocks, JoiningLinesShiftsTheBlock) {
+    openLines(numberedLines(12));
+    markBlock(5, 9);
+    moveTo(3, 1);
+    keys(ctrlKey('Q') + "D" + ctrlKey('T'));  // ^T joins line 4 into line 3
+    EXPECT_EQ(lines()[2], "L3L4");
+    expectBlock(4, 8, true);  // still lines L5..L9
+    moveTo(5, 1);
+    keys("\b");  // Backspace joins line 5 (L6) into line 4 (L5)
+    expectBlock(4, 7, true);
+    moveTo(4, 1);
+    keys(ctrlKey('Y'));
+    expectBlock(4, 6, true);
+    EXPECT_EQ(lineText(*lineAt(buffer(), 4)), "L7");
+    EXPECT_TRUE(bufferConsistent(*run));
+}
+
 TEST_F(Blocks, Delete) {
     openLines(numberedLines(3));
     markBlock(1, 3);
@@ -253,6 +270,12 @@ TEST_F(Blocks, PrintWriteAndRead) {
     expectBlock(4, 5, true);
     EXPECT_TRUE(bufferConsistent(*run));
 
+    queue(ctrlKey('K') + "W");
+    keys("\r");  // no name: nothing is written
+    queue(ctrlKey('K') + "R");
+    keys("\r");
+    EXPECT_EQ(lines().size(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / ".TTX"));
     queue(ctrlKey('K') + "R");
     keys("MISSING\r");
     EXPECT_EQ(lines().size(), 6u);

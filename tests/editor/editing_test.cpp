@@ -177,8 +177,12 @@ TEST_F(Editing, TabsFollowTheWordsOfTheLineAbove) {
     keys(ctrlKey('O'));
     EXPECT_EQ(buffer().column, 1);
     EXPECT_EQ(lines()[1], "ABC");
-    // On the first line: 8 columns.
+    // On the first line: 8 columns; one column back is no tab stop.
     openLines({"ABCDEFGHIJKL"});
+    keys(ctrlKey('D') + ctrlKey('O'));
+    EXPECT_EQ(buffer().column, 2);
+    EXPECT_EQ(lines()[0], "ABCDEFGHIJKL");
+    keys(ctrlKey('S'));
     keys("\t");
     EXPECT_EQ(buffer().column, 9);
     EXPECT_EQ(lines()[0], std::string(8, ' ') + "ABCDEFGHIJKL");

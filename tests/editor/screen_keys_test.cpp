@@ -102,12 +102,25 @@ TEST_F(EditorScreen, FunctionAndCursorKeysMapToCommands) {
     EXPECT_TRUE(bufferConsistent(*run));
 }
 
+TEST_F(EditorScreen, PrefixShownWhileTheSecondKeyIsAwaited) {
+    openLines({"A"});
+    keys(ctrlKey('K'));  // the queue runs dry: the second key reads as Esc, no command
+    EXPECT_EQ(screenRowText(console().screen, 1).substr(77, 2), "^K");
+    keys(ctrlKey('Q'));
+    EXPECT_EQ(screenRowText(console().screen, 1).substr(77, 2), "^Q");
+    EXPECT_EQ(lines(), std::vector<std::string>{"A"});
+    console().starvedReads = 0;
+}
+
 TEST_F(EditorScreen, StartsOnTheLineOfAnAssemblyError) {
     openLines(numberedLines(25), 40);
     EXPECT_EQ(buffer().lineNo, 25);
     EXPECT_EQ(buffer().column, 1);
     EXPECT_FALSE(buffer().blockShown);
     EXPECT_EQ(session->shell.editorStartLine, 1);
+    EXPECT_TRUE(bufferConsistent(*run));
+    openLines(numberedLines(5), 0);  // a line number below 1 stops on the first line
+    EXPECT_EQ(buffer().lineNo, 1);
     EXPECT_TRUE(bufferConsistent(*run));
     openLines(numberedLines(100), 60);
     EXPECT_EQ(buffer().lineNo, 60);
