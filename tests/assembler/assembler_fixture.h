@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "assembler/assembler_run.h"
+#include "platform/cp437.h"
 #include "support/test_session.h"
 
 // "86 34 ..." for a byte string.
