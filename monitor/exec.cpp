@@ -7,7 +7,7 @@
 #include "platform/serial.h"
 #include "shell/session.h"
 
-void execCommand(Session& session) {
+void executeCodeFile(Session& session) {
     beginLinkCommand(session);
     if (!bootTarget(session)) return;
     receiveByte(session);  // the monitor's first byte

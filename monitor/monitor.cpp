@@ -4,4 +4,4 @@
 
 void runMonCommand(Session& session) { monitorCommand(session); }
 
-void runExecCommand(Session& session) { execCommand(session); }
+void runExecCommand(Session& session) { executeCodeFile(session); }

@@ -35,7 +35,7 @@ void takeUpperCharacter(CommandLine&);  // a..z become A..Z
 // The Mon command: boot, "Monitor", the board's first byte, the loop.
 void monitorCommand(Session&);
 // The eXec command after the menu has chosen the code file.
-void execCommand(Session&);
+void executeCodeFile(Session&);
 // Until Q (or the line is given up).
 void runMonitorLoop(Session&, MonitorState&);
 // Reads one line after "?" and carries it out.
