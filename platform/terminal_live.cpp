@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -189,7 +190,10 @@ bool pollLiveKeys(Console& console, bool wait) {
 
 bool openLiveConsole(Console& console) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    // The PC's glyphs reach the terminal as UTF-8; a locale of another code set
+    // could not show the box lines, so the UTF-8 form of the C locale stands in.
     std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     savedModesValid = tcgetattr(STDIN_FILENO, &savedModes) == 0;
     askForFullSize();
     if (!initscr()) return false;
