@@ -1,0 +1,247 @@
+// Whole runs as the Assem command makes them: the panel, the error report,
+// the values handed back in the shell state, include files, the printed listing.
+#include "assembler/assembler.h"
+#include "tests/assembler/assembler_fixture.h"
+
+namespace {
+
+struct RunTest : AssemblerTest {
+    // Writes PROG.TTX and runs the Assem command on it.
+    AssemblerOutcome assemble(std::string_view text) {
+        writeFile("PROG.TTX", text);
+        session->shell.textFileName = "C:\\PROG.TTX";
+        session->shell.textFileChosen = true;
+        return assembleTextFile(*session);
+    }
+    const std::array<std::string, 6>& panel() { return session->panel.lines; }
+    std::string printed() { return fileText("LPT1.TXT"); }
+};
+
+TEST_F(RunTest, EmptySourceGivesAnEmptyCodeFile) {
+    AssemblerOutcome outcome = assemble("");
+    EXPECT_TRUE(outcome.codeWritten);
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 0 Bytes erzeugt");
+    EXPECT_EQ(fileText("PROG.TCD").size(), 128u);
+    EXPECT_TRUE(session->shell.codeFileChosen);
+    EXPECT_EQ(session->shell.codeFileName, "C:\\PROG.TCD");
+    // During the run the panel showed the file's name in line 3.
+    EXPECT_EQ(screenRowText(session->console.screen, 13).substr(2, 32), "          Assembler: C:\\PROG.TTX");
+}
+
+TEST_F(RunTest, SuccessWritesTheCodeFileNextToTheSource) {
+    AssemblerOutcome outcome = assemble(source({" ORG $E000", "START LDAA #1", " BRA START"}));
+    EXPECT_TRUE(outcome.codeWritten);
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 4 Bytes erzeugt");
+    std::string file = fileText("PROG.TCD");
+    ASSERT_EQ(file.size(), 256u);
+    EXPECT_EQ(hexBytes(file.substr(0, 4)), "00 E0 04 00");
+    EXPECT_EQ(hexBytes(file.substr(128, 4)), "86 01 20 FC");
+}
+
+struct PanelCase {
+    std::string_view name;
+    std::string text;
+    std::array<std::string, 6> panel;
+    int editorStartLine;
+};
+
+TEST_F(RunTest, ErrorPanels) {
+    const PanelCase cases[] = {
+        {"operand missing at the line end", source({" LDAA"}),
+         {"Fehler in Zeile : 1", "", "", " LDAA", "", "Operand fehlt"}, 1},
+        {"comment taken as operand on line 7",
+         source({"L1 NOP", "L2 NOP", "L3 NOP", "L4 NOP", "L5 NOP", "L6 NOP", " LDAA ; comment", " NOP"}),
+         {"Fehler in Zeile : 7", "L4 NOP", "L5 NOP", "L6 NOP", " LDAA ;", "Operand nicht erlaubt"}, 7},
+        {"only the first of two errors",
+         source({" NOP", " LDAA 7,Z", " STAA #1"}),
+         {"Fehler in Zeile : 2", "", "", " NOP", " LDAA 7,Z", "Indizierung falsch"}, 2},
+        {"an unknown second word", source({"LABEL WHAT"}),
+         {"Fehler in Zeile : 1", "", "", "LABEL WHAT", "", "unbekannte Anweisung"}, 1},
+        {"a last line without a line end", " NOP\r\n JMP",
+         {"Fehler in Zeile : 2", "", "", " NOP", " JMP", "Operand fehlt"}, 2},
+    };
+    for (const PanelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        writeFile("PROG.TCD", "old");
+        session->shell.codeFileChosen = true;
+        AssemblerOutcome outcome = assemble(c.text);
+        EXPECT_FALSE(outcome.codeWritten);
+        EXPECT_EQ(panel(), c.panel);
+        EXPECT_EQ(session->shell.editorStartLine, c.editorStartLine);
+        EXPECT_FALSE(session->shell.codeFileChosen);
+        EXPECT_EQ(fileText("PROG.TCD"), "old");
+        EXPECT_EQ(outcome.errorLine, c.editorStartLine);
+    }
+}
+
+TEST_F(RunTest, ErrorInsideAnIncludeFile) {
+    std::vector<std::string_view> lines(9, " NOP");
+    std::string text;
+    for (auto line : lines) text += std::string(line) + "\r\n";
+    text += " INCL PART.TTX ; the part\r\n NOP\r\n";
+    writeFile("PART.TTX", source({"P1 NOP", "P2 NOP", " LDAA #", " NOP"}));
+    AssemblerOutcome outcome = assemble(text);
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(panel()[0], "Fehler in Zeile (Include): 3");
+    EXPECT_EQ(panel()[5], "Operand fehlt");
+    EXPECT_EQ(panel()[4], "");
+    EXPECT_EQ(panel()[3], " LDAA #");
+    EXPECT_EQ(panel()[2], "P2 NOP");
+    EXPECT_EQ(session->shell.editorStartLine, 10);
+    EXPECT_TRUE(outcome.includeError);
+    EXPECT_EQ(outcome.errorFile, "C:\\PART.TTX");
+    EXPECT_EQ(outcome.errorLine, 3);
+}
+
+TEST_F(RunTest, IncludeFilesAreReadInPlace) {
+    writeFile("PART.TTX", source({"INNER LDAA #2", " DW AFTER"}));
+    AssemblerOutcome outcome = assemble(source({" NOP", " INCL part.ttx ; comment", "AFTER BRA INNER"}));
+    ASSERT_TRUE(outcome.codeWritten) << outcome.message;
+    EXPECT_EQ(hexBytes(fileText("PROG.TCD").substr(128, 8)), "01 86 02 00 05 20 FA 00");
+    // A Ctrl-Z ends the include file; the main file goes on.
+    writeFile("PART.TTX", " DB 1\r\n\x1A DB 2\r\n");
+    outcome = assemble(source({" INCL PART.TTX", " DB 3"}));
+    EXPECT_EQ(hexBytes(fileText("PROG.TCD").substr(128, 2)), "01 03");
+    // An INCL on the last line without a line end still brings in the file.
+    outcome = assemble(" DB 3\r\n INCL PART.TTX");
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 2 Bytes erzeugt");
+    // END inside the include file ends the whole source.
+    writeFile("PART.TTX", source({" DB 1", " END", " DB 2"}));
+    outcome = assemble(source({" INCL PART.TTX", " DB 3"}));
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 1 Bytes erzeugt");
+    // No INCL inside the include file.
+    writeFile("PART.TTX", source({" INCL OTHER.TTX"}));
+    outcome = assemble(source({" INCL PART.TTX"}));
+    EXPECT_EQ(panel()[5], "geschachteltes INCL verboten");
+    EXPECT_EQ(panel()[0], "Fehler in Zeile (Include): 1");
+}
+
+TEST_F(RunTest, FixupFailuresAndMissingFiles) {
+    AssemblerOutcome outcome = assemble(source({" JMP FIRST", " JMP SECOND"}));
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(panel(), (std::array<std::string, 6>{"", "", "", "", "FIRST nicht deklariert", ""}));
+    EXPECT_FALSE(session->shell.codeFileChosen);
+    EXPECT_EQ(outcome.errorLine, 1);
+    EXPECT_EQ(fileText("PROG.TCD"), "");
+
+    session->shell.textFileName = "C:\\NONE.TTX";
+    session->shell.editorStartLine = 5;
+    outcome = assembleTextFile(*session);
+    EXPECT_FALSE(outcome.sourceOpened);
+    EXPECT_EQ(panel()[4], "Datei C:\\NONE.TTX existiert nicht");
+    EXPECT_EQ(session->shell.editorStartLine, 1);
+    EXPECT_FALSE(session->shell.codeFileChosen);
+}
+
+TEST_F(RunTest, WrapWarning) {
+    assemble(source({" ORG $FFFE", " NOP", " NOP", " NOP"}));
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 3 Bytes erzeugt");
+    EXPECT_EQ(panel()[3], "Warnung: Überlauf $FFFF..$0000\a"_cp);
+    assemble(source({" ORG $FFFE", " NOP", " NOP"}));
+    EXPECT_EQ(panel()[3], "");
+}
+
+TEST_F(RunTest, WriteFailureIsReportedAndKeepsTheOldFile) {
+    writeFile("PROG.TCD", "old");
+    session->files.failWritesAfterBytes = 10;
+    AssemblerOutcome outcome = assemble(source({" NOP"}));
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei nicht erzeugt");
+    EXPECT_EQ(panel()[4], "Schreibfehler: C:\\PROG.TCD");
+    EXPECT_FALSE(session->shell.codeFileChosen);
+    EXPECT_EQ(fileText("PROG.TCD"), "old");
+}
+
+TEST_F(RunTest, LineLongerThanTheHistory) {
+    std::string longLine = " DB " + std::string(700, '1');
+    longLine += "+";
+    AssemblerOutcome outcome = assemble(source({" NOP", longLine}));
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(panel()[0], "Fehler in Zeile : 2");
+    EXPECT_EQ(panel()[5], "Operand nicht erlaubt");
+    // Found at the line end: line 5 is empty. The ring holds no other line end:
+    // one turn of it, cut to 75 characters, and no lines before.
+    EXPECT_EQ(panel()[4], "");
+    EXPECT_EQ(panel()[3], std::string(75, '1'));
+    EXPECT_EQ(panel()[2], "");
+}
+
+TEST_F(RunTest, ListingColumns) {
+    AssemblerOutcome outcome = assemble(source({
+        " LISTP",
+        "LBL BRSET 0,Y $01 * ; c",
+        "TABLE DB 1,2,3,4,5,6,7 ; seven",
+        "VAL EQU $1234",
+        " LDAA LATER",
+        " PAGE",
+        " NOLIST",
+        " NOP",
+        " LISTP",
+        "LATER NOP",
+    }));
+    ASSERT_TRUE(outcome.codeWritten) << outcome.message;
+    std::string expected;
+    auto line = [&](std::string text) { expected += text + "\r\n"; };
+    line(std::string(32, ' ') + "LISTP" + std::string(11, ' '));
+    line("0000: 18 1E 00 01 FB LBL        BRSET 0,Y $01 * ; c");
+    line("0005: 01 02 03 04 05 ");
+    line("000A: 06 07          TABLE      DB    1,2,3,4,5,6,7 ; seven");
+    line("000C:          1234  VAL        EQU   $1234     ");
+    line("000C: B6 xx xx                  LDAA  LATER     ");
+    expected += "\f";
+    line("000F:                           PAGE            ");
+    line(std::string(32, ' ') + "LISTP" + std::string(11, ' '));
+    line("0010: 01             LATER      NOP             ");
+    line("0011: " + std::string(42, ' '));  // the end of the source
+    line("");
+    line("");
+    line("Sprunglabel:");
+    line("LATER     $0010   LBL       $0000   TABLE     $0005   VAL       $1234   ");
+    line("");
+    line("Variable:");
+    EXPECT_EQ(printed(), expected);
+}
+
+TEST_F(RunTest, SymbolListOrder) {
+    assemble(source({" LISTP", "X_ NOP", "B NOP", "XA NOP", "A2 NOP", "X@ NOP", "A10 NOP", "X1 NOP", "A1 NOP"}));
+    std::string text = printed();
+    std::size_t list = text.find("Sprunglabel:\r\n");
+    ASSERT_NE(list, std::string::npos);
+    EXPECT_EQ(text.substr(list),
+              "Sprunglabel:\r\n"
+              "A1        $0007   A10       $0005   A2        $0003   B         $0001   \r\n"
+              "X1        $0006   X@        $0004   XA        $0002   X_        $0000   \r\n"
+              "\r\nVariable:\r\n");
+
+    closePrinter(session->printer);
+    std::filesystem::remove(directory.path / "LPT1.TXT");
+    assemble(source({" LISTP"}));
+    text = printed();
+    // With no labels: two empty lines, the heading, an empty line, "Variable:".
+    EXPECT_EQ(text, std::string(32, ' ') + "LISTP" + std::string(11, ' ') + "\r\n" + "0000: " + std::string(42, ' ') +
+                        "\r\n\r\n\r\nSprunglabel:\r\n\r\nVariable:\r\n");
+}
+
+TEST_F(RunTest, NothingIsPrintedWithTheListingOff) {
+    assemble(source({" PAGE", "A NOP"}));
+    EXPECT_EQ(printed(), "");
+}
+
+TEST_F(RunTest, EscStopsAListedRun) {
+    pushKeys(session->console, "\x1b");
+    AssemblerOutcome outcome = assemble(source({" LISTP", " NOP", " NOP"}));
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(panel()[5], "Abbruch mit Esc");
+    EXPECT_EQ(panel()[0], "Fehler in Zeile : 1");
+    EXPECT_EQ(fileText("PROG.TCD"), "");
+
+    // Other keys are read and dropped; an error already reported stays.
+    pushKeys(session->console, "x");
+    pushScanKey(session->console, scan::f1);
+    pushKeys(session->console, "\x1b");
+    outcome = assemble(source({" LISTP", " NOP", " LDAA", " NOP"}));
+    EXPECT_EQ(panel()[5], "Operand fehlt");
+    EXPECT_TRUE(session->console.pendingKeys.empty());
+}
+
+}  // namespace
