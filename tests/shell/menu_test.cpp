@@ -93,11 +93,38 @@ TEST_F(MenuTest, LowerCaseKeysWorkAndScanCodesAreNoCommands) {
 }
 
 TEST_F(MenuTest, ExecWithoutCodeFileStillAsksForAKey) {
-    pushKeys(session.console, "x");
-    runMenuLoop(session);  // the dialog and the key wait both get Esc: the queue is empty
+    pushKeys(session.console, "x\x1B");
+    pushScanKey(session.console, scan::f1);  // the key wait takes a function key whole
+    runMenuLoop(session);
     EXPECT_FALSE(session.quit);
+    EXPECT_TRUE(session.console.pendingKeys.empty());
     EXPECT_EQ(row(25).substr(0, 10), "Taste ... ");
     EXPECT_EQ(session.console.screen.cursorColumn, 10);
+    EXPECT_TRUE(row(5).starts_with("│[Code : <leer>]"));
+}
+
+TEST_F(MenuTest, DialogsLeftWithEscChangeNothing) {
+    struct Case { const char* key; const char* promptOnScreen; int cursorColumn, cursorRow; } cases[] = {
+        {"e", "Welches Textfile editieren ?", 0, 0},   // the dialog stays on the screen
+        {"f", "Welche Datei auswählen ?", 0, 0},
+        {"a", nullptr, 78, 2},                         // the menu is drawn again
+        {"s", nullptr, 1, 20},                         // and the cursor goes to row 20
+    };
+    for (const Case& c : cases) {
+        pushKeys(session.console, c.key);
+        pushKeys(session.console, "\x1B");
+        runMenuLoop(session);
+        EXPECT_FALSE(session.shell.textFileChosen) << c.key;
+        EXPECT_FALSE(session.shell.codeFileChosen) << c.key;
+        if (c.promptOnScreen) {
+            EXPECT_NE(screenToText(session.console.screen).find(c.promptOnScreen), std::string::npos) << c.key;
+        } else {
+            EXPECT_TRUE(row(4).starts_with("│[Text : <leer>]")) << c.key;
+            EXPECT_EQ(session.console.screen.cursorColumn, c.cursorColumn) << c.key;
+            EXPECT_EQ(session.console.screen.cursorRow, c.cursorRow) << c.key;
+        }
+    }
+    EXPECT_EQ(session.console.starvedReads, 0);
 }
 
 TEST_F(MenuTest, ArenaIsReleasedAfterEveryCommand) {
