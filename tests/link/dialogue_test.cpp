@@ -265,7 +265,9 @@ TEST(ConfigValue, TypedTextRules) {
         SCOPED_TRACE(c.typed);
         ConfigValue value = parseConfigValue(c.typed);
         EXPECT_EQ(value.valid, c.valid);
-        if (c.valid) EXPECT_EQ(value.value, c.value);
+        if (c.valid) {
+            EXPECT_EQ(value.value, c.value);
+        }
     }
     EXPECT_EQ(parseConfigValue("0d").hexText, "0D ");
 }
