@@ -1,5 +1,6 @@
 // The real terminal behind the console: the screen model rendered through
 // ncursesw, keys decoded through terminfo into PC key bytes.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -70,8 +71,10 @@ void askForFullSize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return;
     if (size.ws_row >= screenRows && size.ws_col >= screenColumns) return;
-    const char request[] = "\033[8;25;80t";
-    ssize_t ignored = write(STDOUT_FILENO, request, sizeof request - 1);
+    // Only what is missing grows: a wide window of 24 rows keeps its width.
+    std::string request = "\033[8;" + std::to_string(std::max<int>(size.ws_row, screenRows)) + ";" +
+                          std::to_string(std::max<int>(size.ws_col, screenColumns)) + "t";
+    ssize_t ignored = write(STDOUT_FILENO, request.data(), request.size());
     (void)ignored;
     for (int i = 0; i < 20; ++i) {  // a terminal that honours it does so at once
         usleep(10000);
