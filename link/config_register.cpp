@@ -8,6 +8,10 @@
 #include "platform/serial.h"
 #include "shell/session.h"
 
+namespace {
+constexpr unsigned configProgrammingMs = 200;
+}  // namespace
+
 ConfigValue parseConfigValue(std::string_view typed) {
     ConfigValue result;
     std::string_view counted = typed.substr(0, std::min<std::size_t>(typed.size(), 6));
@@ -51,6 +55,9 @@ bool sendConfigProgrammer(Session& session, uint8_t value) {
         sendByte(session, codeImageByte(block, i));
         linkProgressStep(session);
     }
+    // The boot ROM starts the block once the line has been idle; the block then
+    // erases and programs CONFIG with two 10 ms pulses.
+    letBoardRunMs(session, configProgrammingMs);
     return !linkAborted(session);
 }
 

@@ -111,7 +111,7 @@ void modifyRegisters(Session& session, MonitorState& state, CommandLine& line) {
 void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& line) {
     std::string name;
     takeCharacter(line);
-    while (line.current != carriageReturn && line.current != ' ' && line.current != ',') {
+    while (line.current != commandLineEnd && line.current != ' ' && line.current != ',') {
         if (name.size() < fileNameCapacity) name += static_cast<char>(line.current);
         takeCharacter(line);
     }
@@ -152,7 +152,7 @@ void addressCommand(Session& session, MonitorState& state, CommandLine& line) {
     case '.': {
         takeUpperCharacter(line);
         uint16_t endAddress = readHex(session, line);
-        if (line.current == carriageReturn) dumpMemory(session, state, endAddress);
+        if (line.current == commandLineEnd) dumpMemory(session, state, endAddress);
         break;
     }
     case 'Z':
@@ -182,7 +182,7 @@ void startCommandLine(CommandLine& line, std::string_view text) {
 
 void takeCharacter(CommandLine& line) {
     if (line.position > line.text.size()) {
-        line.current = carriageReturn;
+        line.current = commandLineEnd;
         return;
     }
     line.current = static_cast<uint8_t>(line.text[line.position - 1]);
@@ -246,7 +246,7 @@ void runCommandLine(Session& session, MonitorState& state, std::string_view text
             state.currentAddress = frame.pc;
         }
         break;
-    case carriageReturn:
+    case commandLineEnd:
         dumpMemory(session, state, static_cast<uint16_t>(state.currentAddress | 0x000F));
         break;
     case ':':

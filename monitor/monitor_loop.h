@@ -18,7 +18,7 @@ struct MonitorState {
     bool quit = false;             // set by Q
 };
 
-constexpr uint8_t carriageReturn = 13;
+constexpr uint8_t commandLineEnd = 13;
 constexpr uint8_t ctrlX = 24;
 
 // The command line being interpreted; position is 1-based.

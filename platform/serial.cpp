@@ -527,6 +527,11 @@ void linkWaitMs(Session& session, unsigned milliseconds) {
     }
 }
 
+void letBoardRunMs(Session& session, unsigned milliseconds) {
+    SerialPort& port = session.serial;
+    if (!port.aborted && port.backend == LinkBackend::VirtualBoard) virtualLineWaitMs(port, milliseconds);
+}
+
 bool linkAborted(const Session& session) { return session.serial.aborted; }
 
 void reportNoAnswer(Session& session) {

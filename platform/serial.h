@@ -117,6 +117,10 @@ void drainInput(Session&);                        // throw away every waiting by
 // A wait of the dialogue: board time on the virtual line, a real sleep otherwise
 // (after the bytes sent so far have left the wire).
 void linkWaitMs(Session&, unsigned milliseconds);
+// Lets a virtual board go on running for a while after a dialogue that leaves
+// it working on its own (a real board does so while the user reads the
+// panel); nothing happens on a real line.
+void letBoardRunMs(Session&, unsigned milliseconds);
 bool linkAborted(const Session&);
 // Puts the no-answer message into the panel (line 5).
 void reportNoAnswer(Session&);
