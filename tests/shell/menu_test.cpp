@@ -159,4 +159,13 @@ TEST_F(MenuTest, ExternalEditorOnSettingsFileReloadsSettings) {
     runMenuLoop(session);
     EXPECT_EQ(readFileBytes(dir.path / "PROG.TTX"), "COM=3\n");
     EXPECT_EQ(session.settings.comPort, 7);
+
+    // An editor that cannot be started changes nothing and is not reported.
+    for (const char* missing : {"C:\\NOTHERE.SH", "D:\\ED", "/no/such/editor"}) {
+        session.settings.editorCommand = missing;
+        pushKeys(session.console, "E");
+        runMenuLoop(session);
+        EXPECT_EQ(row(1).substr(0, 5 + std::string(missing).size() + 3), "Rufe " + std::string(missing) + "...");
+        EXPECT_EQ(readFileBytes(dir.path / "PROG.TTX"), "COM=3\n");
+    }
 }
