@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +11,9 @@ bool openPrinter(Printer& printer) {
     const std::string& target = printer.target.empty() ? printer.defaultTarget : printer.target;
     if (target.empty()) return false;
     if (target[0] == '|') {
-        // The user named a command that prints; running it is the point.
+        // The user named a command that prints; running it is the point. A
+        // command that ends before reading everything must not end us.
+        signal(SIGPIPE, SIG_IGN);
         printer.pipe = popen(target.c_str() + 1, "w");
         return printer.pipe != nullptr;
     }

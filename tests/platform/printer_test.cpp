@@ -23,6 +23,12 @@ TEST(Printer, PipesToACommandAndSurvivesFailures) {
     closePrinter(printer);
     EXPECT_EQ(readFileBytes(dir.path / "piped.txt"), "Listing\r\n");
 
+    Printer early;  // a command that reads nothing
+    early.target = "|true";
+    for (int i = 0; i < 200; ++i) printLine(early, std::string(1000, 'x'));
+    EXPECT_TRUE(early.failed);
+    closePrinter(early);
+
     Printer nowhere;
     nowhere.target = (dir.path / "no" / "such" / "dir").string();
     printLine(nowhere, "lost");  // dropped, and the program goes on
