@@ -446,6 +446,15 @@ bool byteAvailable(Session& session) {
 uint8_t receiveByte(Session& session) {
     SerialPort& port = session.serial;
     if (port.aborted) return 0;
+    if (session.console.live) {
+        // A program that prints without pause never leaves the line quiet: bring
+        // the terminal up to date now and then all the same.
+        uint64_t now = monotonicMs();
+        if (now - port.lastScreenFlushMs >= 30) {
+            flushConsole(session.console);
+            port.lastScreenFlushMs = now;
+        }
+    }
     uint8_t byte = 0;
     if (takeByte(port, byte)) return byte;
     constexpr uint32_t sliceMs = 20;

@@ -67,6 +67,7 @@ struct SerialPort {
     LinkScript* script = nullptr;        // Script: the test's peer; set by the test, wins over the settings
     std::deque<uint8_t> received;        // SerialDevice: bytes read from the device, not yet taken
     bool aborted = false;                // the command's dialogue ended (Esc, no port); sticky until beginLinkCommand
+    uint64_t lastScreenFlushMs = 0;      // a running program's output reaches the terminal while it streams
     bool failureReported = false;        // the abort's reason is already in the panel (no usable port)
     // How long the board must have been silent before a waiting Esc ends a receive.
     // While a user program runs, its own keys (Esc too) must reach it through the
