@@ -25,8 +25,10 @@ bool bootTarget(Session& session) {
     CodeImage boot;
     initCodeImage(boot);
     if (!readCodeFile(boot, session.arena, session.console, session.files, settings.bootBlockPath)) {
-        setPanelLine(session.panel, 5, "keine Datei " + settings.bootBlockPath + " auf Diskette gefunden");
+        std::string message = "keine Datei " + settings.bootBlockPath + " auf Diskette gefunden";
+        setPanelLine(session.panel, 5, message);
         showMessagePanel(session.console, session.panel);
+        setPanelLine(session.panel, 5, message);  // and again on the menu screen
         return false;
     }
     if (!openPort(session, baudCodeBootstrap)) return false;
