@@ -1,5 +1,6 @@
 #include "platform/serial.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -371,6 +372,7 @@ void drainDeviceOutput(Session& session) {
 void beginLinkCommand(Session& session) {
     session.serial.aborted = false;
     session.serial.failureReported = false;
+    session.serial.escapeWaitingSinceMs = 0;
     session.serial.received.clear();
 }
 
@@ -451,8 +453,22 @@ uint8_t receiveByte(Session& session) {
         // the terminal up to date now and then all the same.
         uint64_t now = monotonicMs();
         if (now - port.lastScreenFlushMs >= 30) {
-            flushConsole(session.console);
+            keyPressed(session.console);  // brings the screen up and the keys in
             port.lastScreenFlushMs = now;
+            // A program that keeps the line busy and reads no keys: an Esc left
+            // lying for a second is the user's way out all the same.
+            std::deque<uint8_t>& keys = session.console.pendingKeys;
+            bool escapeWaiting = std::find(keys.begin(), keys.end(), keyEscape) != keys.end();
+            if (!escapeWaiting) {
+                port.escapeWaitingSinceMs = 0;
+            } else if (port.escapeWaitingSinceMs == 0) {
+                port.escapeWaitingSinceMs = now;
+            } else if (now - port.escapeWaitingSinceMs >= port.unreadEscapeMs) {
+                keys.erase(keys.begin(), std::find(keys.begin(), keys.end(), keyEscape) + 1);
+                port.escapeWaitingSinceMs = 0;
+                port.aborted = true;
+                return 0;
+            }
         }
     }
     uint8_t byte = 0;

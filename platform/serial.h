@@ -68,6 +68,8 @@ struct SerialPort {
     std::deque<uint8_t> received;        // SerialDevice: bytes read from the device, not yet taken
     bool aborted = false;                // the command's dialogue ended (Esc, no port); sticky until beginLinkCommand
     uint64_t lastScreenFlushMs = 0;      // a running program's output reaches the terminal while it streams
+    uint64_t escapeWaitingSinceMs = 0;   // an Esc nobody takes (a busy program that reads no keys)
+    uint32_t unreadEscapeMs = 1000;      // ... ends the wait after this long, however busy the line
     bool failureReported = false;        // the abort's reason is already in the panel (no usable port)
     // How long the board must have been silent before a waiting Esc ends a receive.
     // While a user program runs, its own keys (Esc too) must reach it through the
