@@ -161,6 +161,17 @@ TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
     EXPECT_TRUE(session.console.pendingKeys.empty());
 }
 
+TEST_F(PtyLink, LineHeldByAnotherProgramIsBusy) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    Session other;
+    initTestSession(other, directory.path);
+    other.settings.port = slaveName;
+    beginLinkCommand(other);
+    EXPECT_FALSE(openPort(other, baudCodeMonitor));
+    EXPECT_EQ(other.panel.lines[4], "Schnittstelle " + slaveName + " belegt");
+}
+
 TEST_F(PtyLink, DeviceThatCannotBeOpenedIsNamed) {
     session.settings.port = (directory.path / "ttyNONE").string();
     beginLinkCommand(session);
