@@ -51,13 +51,14 @@ std::string decimal(long value) { return std::to_string(value); }
 void reportError(AssemblerRun& run, std::string_view message) {
     SourceReader& reader = run.reader;
     if (!reader.noError) return;
+    flushHistory(reader);
     for (std::string& line : reader.errorPanel) line.clear();
     HistoryCursor cursor{reader, reader.historyIndex == 0 ? historySize - 1 : reader.historyIndex - 1};
     reader.errorPanel[4] = cursor.previousLine();
     for (int back = 1; back <= 3; ++back)
         if (reader.mainLine > back) reader.errorPanel[4 - back] = cursor.previousLine();
     int lineNumber = reader.includeActive ? reader.includeLine : reader.mainLine;
-    if (reader.currentChar == carriageReturn) --lineNumber;
+    if (lastFetchedChar(reader) == carriageReturn) --lineNumber;
     reader.errorPanel[0] = reader.includeActive ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
     reader.errorPanel[0] += decimal(lineNumber);
     reader.errorPanel[5].assign(message.substr(0, std::min(message.size(), panelLineCapacity)));
@@ -65,6 +66,10 @@ void reportError(AssemblerRun& run, std::string_view message) {
     reader.errorLine = static_cast<int16_t>(lineNumber);
     reader.errorMessage.assign(message);
     reader.noError = false;
+    // The reader yields nothing more: the next fetch takes the slow path, which sees the error.
+    reader.mainFile.next = reader.mainFile.end;
+    reader.includeFile.next = reader.includeFile.end;
+    reader.historyFrom = activeInput(reader).next;
 }
 
 void beginListingLine(AssemblerRun& run) {
@@ -129,8 +134,8 @@ AssemblerOutcome assembleTextFile(Session& session) {
 
     AssemblerRun run(session);
     initAssemblerRun(run);
-    SourceInput& source = run.reader.mainFile;
-    if (!openDosFileRead(session.files, shell.textFileName, source.file)) {
+    bool opened = openSourceFile(run, run.reader.mainFile, shell.textFileName);
+    if (!opened && run.reader.noError) {
         setPanelLine(panel, 5, "Datei " + shell.textFileName + " existiert nicht");
         shell.codeFileChosen = false;
         shell.editorStartLine = 1;
@@ -138,11 +143,10 @@ AssemblerOutcome assembleTextFile(Session& session) {
         outcome.message = panel.lines[4];
         return outcome;
     }
-    source.open = true;
-    outcome.sourceOpened = true;
+    outcome.sourceOpened = opened;
     bool printerFailedBefore = session.printer.failed;
 
-    assembleSource(run);
+    if (opened) assembleSource(run);
     closeSourceFiles(run);
 
     SourceReader& reader = run.reader;

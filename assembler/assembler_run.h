@@ -4,6 +4,7 @@
 // instruction table and the listing. One pass over the text, one character at
 // a time; the only memory of past text is the history ring.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -55,7 +56,28 @@ struct LabelName {
     std::string_view view() const { return std::string_view(bytes, length); }
 };
 
-int compareLabelNames(const LabelName&, const LabelName&);
+// Byte by byte on the character codes, as two big-endian words and a last byte.
+inline uint64_t bigEndianWord(const char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+inline uint32_t hashLabelName(const LabelName& name) {
+    uint64_t word;
+    std::memcpy(&word, name.bytes, 8);
+    word ^= uint64_t{static_cast<uint8_t>(name.bytes[8])} << 29;
+    // A mixing step in which every byte of the name reaches the low bits.
+    word ^= word >> 31;
+    word *= 0xBF58476D1CE4E5B9ull;
+    word ^= word >> 29;
+    return static_cast<uint32_t>(word);
+}
+inline int compareLabelNames(const LabelName& a, const LabelName& b) {
+    uint64_t x = bigEndianWord(a.bytes), y = bigEndianWord(b.bytes);
+    if (x != y) return x < y ? -1 : 1;
+    return static_cast<uint8_t>(a.bytes[8]) - static_cast<uint8_t>(b.bytes[8]);
+}
 LabelName makeLabelName(std::string_view text);
 
 constexpr uint8_t labelKindJump = 39;  // every label the assembler defines
@@ -67,6 +89,7 @@ struct Symbol {
     uint16_t value = 0;
     uint8_t kind = labelKindJump;
     int8_t balance = 0;  // height of right subtree minus left: the tree is kept AVL-balanced
+    Symbol* chain = nullptr;  // next symbol in the same bucket of the hash index
 };
 
 enum class FixupKind : uint8_t { Direct = 0, Word = 1, Branch = 2, Indexed = 3 };
@@ -80,20 +103,23 @@ struct Fixup {
     Fixup* next = nullptr;    // next older fix-up
 };
 
-// One input file of the reader, buffered; ended stays once the end or a
-// Ctrl-Z was seen.
+// One input of the reader: a file read in large pieces, or (tests) a text in
+// memory. ended stays once the end or a Ctrl-Z was seen.
 struct SourceInput {
     DosFile file;
     bool open = false;
     bool ended = false;
-    // Tests: the text comes from here instead of a file.
-    std::string_view memory;
-    std::size_t memoryPosition = 0;
     bool fromMemory = false;
+    const uint8_t* start = nullptr; // the current piece of the text
+    const uint8_t* next = nullptr;  // its unread bytes
+    const uint8_t* end = nullptr;
+    uint8_t* buffer = nullptr;      // from the arena
 };
 
+constexpr std::size_t sourceBufferBytes = 32 * 1024;
+
 struct SourceReader {
-    uint8_t currentChar = 0;
+    uint8_t currentChar = 0;      // the character fetched last; see lastFetchedChar
     SourceInput mainFile;
     SourceInput includeFile;
     bool includeActive = false;
@@ -104,6 +130,10 @@ struct SourceReader {
     int16_t includeLine = 1;
     int16_t includeFromLine = 0;  // main-file line of the INCL
     std::string includeName;      // full DOS name of the include file
+    // The characters of the current piece that were fetched on the fast path
+    // but are not yet in the history ring start here (see flushHistory).
+    const uint8_t* historyFrom = nullptr;
+    const uint8_t* slowNext = nullptr;  // where the last fetch on the slow path left the input
     std::string errorPanel[6];
     bool noError = true;
     // Where the first error was found, for the command-line tool.
@@ -138,6 +168,10 @@ struct AssemblerRun {
     Fixup* fixups = nullptr;
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
+    // A hash index over the same symbols for look-ups by name; the tree gives
+    // the name order of the symbol list.
+    Symbol** buckets = nullptr;
+    uint32_t bucketCount = 0;
     bool listingOn = false;
     bool endReached = false;
     bool inIf = false;
@@ -151,10 +185,45 @@ struct AssemblerRun {
 void resetHistory(SourceReader&);
 // Sets up a run for a new source: counters 0, flags false, history reset, empty image.
 void initAssemblerRun(AssemblerRun&);
-// Fetches one character of the source (0: nothing more); keeps the line
-// counters, the activity marker and the history.
-uint8_t readSourceChar(AssemblerRun&);
+// Opens a source file, or takes a text in memory, as an input; false: the file
+// cannot be opened (or no memory for its buffer, reported).
+[[nodiscard]] bool openSourceFile(AssemblerRun&, SourceInput&, std::string_view dosName);
+void openSourceText(AssemblerRun&, SourceInput&, std::string_view text);
 void closeSourceFiles(AssemblerRun&);
+// The slow path of readSourceChar: line ends, control characters, the end of a
+// piece, the end of a file, the switch back from the include file.
+uint8_t readSourceCharSlowly(AssemblerRun&);
+
+inline SourceInput& activeInput(SourceReader& reader) {
+    return reader.includeActive ? reader.includeFile : reader.mainFile;
+}
+inline const SourceInput& activeInput(const SourceReader& reader) {
+    return reader.includeActive ? reader.includeFile : reader.mainFile;
+}
+
+// Fetches one character of the source (0: nothing more); keeps the line
+// counters, the activity marker and the history ring. The common case, a
+// printable character inside the current piece, only advances the piece: the
+// ring receives those characters in one copy when it is next needed.
+inline uint8_t readSourceChar(AssemblerRun& run) {
+    SourceInput& input = activeInput(run.reader);
+    if (input.next != input.end) [[likely]] {
+        uint8_t c = *input.next;
+        // A line feed has no effect but to be read (the ring leaves it out).
+        if (c >= ' ' || c == lineFeed) [[likely]] {
+            ++input.next;
+            return c;
+        }
+    }
+    return readSourceCharSlowly(run);
+}
+// Brings the history ring up to date with the characters fetched so far.
+void flushHistory(SourceReader&);
+// The character fetched last (0 after the end of the source).
+inline uint8_t lastFetchedChar(const SourceReader& reader) {
+    const SourceInput& input = activeInput(reader);
+    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : input.next[-1];
+}
 
 inline uint8_t upperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
@@ -184,11 +253,27 @@ inline void nextNonSpace(AssemblerRun& run) {
     while (run.line.cur == ' ');
     run.line.cur = upperCase(run.line.cur);
 }
+// Consumes, straight from the current piece, the printable characters that
+// accept() takes, handing each to take(); the same as fetching them one by
+// one, since a printable character has no effect in the reader but to be read.
+// Returns with cur unchanged; the caller fetches the character that stopped the run.
+template <typename Accept, typename Take>
+inline void consumeRun(AssemblerRun& run, Accept accept, Take take) {
+    SourceInput& input = activeInput(run.reader);
+    const uint8_t* p = input.next;
+    const uint8_t* end = input.end;
+    while (p != end && *p >= ' ' && accept(*p)) take(*p++);
+    input.next = p;
+}
+
 template <std::size_t N>
 void readWord(AssemblerRun& run, FixedString<N>& destination) {
     destination.clear();
     destination.push(static_cast<char>(upperCase(run.line.cur)));
     for (;;) {
+        consumeRun(
+            run, [](uint8_t c) { return c != ' ' && c != ';'; },
+            [&](uint8_t c) { destination.push(static_cast<char>(upperCase(c))); });
         nextChar(run);
         uint8_t c = run.line.cur;
         if (c == carriageReturn || c == ' ' || c == ';') break;

@@ -168,13 +168,10 @@ void include(AssemblerRun& run) {
     }
     readWord(run, line.operandText);
     std::string name = expandDosName(run.session.files, line.operandText.view());
-    SourceInput& input = reader.includeFile;
-    input = SourceInput{};
-    if (!openDosFileRead(run.session.files, name, input.file)) {
+    if (!openSourceFile(run, reader.includeFile, name)) {
         reportError(run, "Includefile nicht gefunden");
         return;
     }
-    input.open = true;
     reader.includeName = name;
     reader.includeFromLine = reader.mainLine;
     // The rest of this line is still read from the main file; the include

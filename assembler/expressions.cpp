@@ -6,6 +6,7 @@ namespace {
 
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool isLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool isNameCharacter(uint8_t c) { return isDigit(c) || isLetter(c) || c == '@' || c == '_'; }
 
 uint16_t labelReference(AssemblerRun& run) {
     LineState& line = run.line;
@@ -21,9 +22,14 @@ uint16_t labelReference(AssemblerRun& run) {
         return 0;
     }
     LabelName name;
-    while (isDigit(line.cur) || isLetter(line.cur) || line.cur == '@' || line.cur == '_') {
-        if (name.length < labelNameLength) name.bytes[name.length++] = static_cast<char>(line.cur);
-        line.operandText.push(static_cast<char>(line.cur));
+    auto take = [&](uint8_t c) {
+        if (name.length < labelNameLength) name.bytes[name.length++] = static_cast<char>(c);
+        line.operandText.push(static_cast<char>(c));
+    };
+    while (isNameCharacter(line.cur)) {
+        take(line.cur);
+        consumeRun(
+            run, [](uint8_t c) { return isNameCharacter(upperCase(c)); }, [&](uint8_t c) { take(upperCase(c)); });
         nextCharUpper(run);
     }
     line.refName = name;

@@ -3,6 +3,7 @@
 // each with its handler and base opcode.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "assembler/assembler_run.h"
 
@@ -111,15 +112,47 @@ constexpr bool wordsUnique() {
 }
 static_assert(wordsUnique());
 
+// The words packed into one number, first character highest; words of the
+// table have 2 to 6 characters, so packing is exact.
+constexpr uint64_t packWord(std::string_view word) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < word.size() ? static_cast<uint8_t>(word[i]) : 0);
+    return key;
+}
+
+constexpr int hashSlots = 512;
+constexpr int hashSlot(uint64_t key) { return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 55); }
+
+// Open addressing over the sorted table: slot -> index + 1, 0 = empty.
+struct WordHash {
+    uint64_t keys[hashSlots] = {};
+    int16_t entries[hashSlots] = {};
+};
+
+constexpr WordHash wordHash = [] {
+    WordHash hash;
+    for (std::size_t i = 0; i < sortedTable.size(); ++i) {
+        uint64_t key = packWord(sortedTable[i].word);
+        int slot = hashSlot(key);
+        while (hash.entries[slot]) slot = (slot + 1) % hashSlots;
+        hash.keys[slot] = key;
+        hash.entries[slot] = static_cast<int16_t>(i + 1);
+    }
+    return hash;
+}();
+
 }  // namespace
 
 std::span<const InstructionEntry> instructionTable() { return sortedTable; }
 
 const InstructionEntry* findInstruction(std::string_view word) {
     if (word.size() < 2 || word.size() > 6) return nullptr;
-    auto found = std::lower_bound(sortedTable.begin(), sortedTable.end(), word,
-                                  [](const InstructionEntry& entry, std::string_view w) { return entry.word < w; });
-    return found != sortedTable.end() && found->word == word ? &*found : nullptr;
+    char bytes[8] = {};
+    std::memcpy(bytes, word.data(), word.size());
+    uint64_t key = bigEndianWord(bytes);
+    for (int slot = hashSlot(key); wordHash.entries[slot]; slot = (slot + 1) % hashSlots)
+        if (wordHash.keys[slot] == key) return &sortedTable[wordHash.entries[slot] - 1];
+    return nullptr;
 }
 
 void dispatch(AssemblerRun& run) {

@@ -1,6 +1,7 @@
 // The label table, forward references and the symbol list. The table is a
 // search tree by name, kept AVL-balanced so that labels defined in ascending
 // order (LOOP1, LOOP2, ...) cost O(log n) each; every walk is iterative.
+#include <algorithm>
 #include <cstring>
 
 #include "assembler/assembler_run.h"
@@ -59,8 +60,6 @@ Symbol* rebalance(Symbol* node) {
 
 }  // namespace
 
-int compareLabelNames(const LabelName& a, const LabelName& b) { return std::memcmp(a.bytes, b.bytes, labelNameLength); }
-
 LabelName makeLabelName(std::string_view text) {
     LabelName name;
     name.length = static_cast<uint8_t>(std::min(text.size(), labelNameLength));
@@ -69,14 +68,42 @@ LabelName makeLabelName(std::string_view text) {
 }
 
 const Symbol* findSymbol(const AssemblerRun& run, const LabelName& name) {
-    const Symbol* node = run.symbols;
-    while (node) {
-        int order = compareLabelNames(node->name, name);
-        if (order == 0) return node;
-        node = order < 0 ? node->right : node->left;
-    }
+    if (run.bucketCount == 0) return nullptr;
+    uint64_t key = bigEndianWord(name.bytes);
+    const Symbol* node = run.buckets[hashLabelName(name) & (run.bucketCount - 1)];
+    for (; node; node = node->chain)
+        if (bigEndianWord(node->name.bytes) == key && node->name.bytes[8] == name.bytes[8]) return node;
     return nullptr;
 }
+
+namespace {
+
+// Puts a symbol into the hash index, doubling the buckets when it fills up;
+// false when memory ran out.
+bool indexSymbol(AssemblerRun& run, Symbol* symbol) {
+    if (run.symbolCount >= run.bucketCount) {
+        uint32_t count = run.bucketCount ? run.bucketCount * 2 : 256;
+        auto** buckets = static_cast<Symbol**>(arenaAllocate(run.session.arena, sizeof(Symbol*) * count, alignof(Symbol*)));
+        if (!buckets) return false;
+        std::fill(buckets, buckets + count, nullptr);
+        // The old array stays in the arena; it goes with the command's memory.
+        run.buckets = buckets;
+        run.bucketCount = count;
+        forEachSymbol(run, [&](const Symbol& old) {
+            auto& node = const_cast<Symbol&>(old);
+            if (&node == symbol) return;
+            Symbol*& head = buckets[hashLabelName(node.name) & (count - 1)];
+            node.chain = head;
+            head = &node;
+        });
+    }
+    Symbol*& head = run.buckets[hashLabelName(symbol->name) & (run.bucketCount - 1)];
+    symbol->chain = head;
+    head = symbol;
+    return true;
+}
+
+}  // namespace
 
 bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t value) {
     Symbol** links[maxTreeDepth];
@@ -100,7 +127,6 @@ bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t 
     node->kind = kind;
     node->value = value;
     *link = node;
-    ++run.symbolCount;
     // Back up the path: heights grow until a node becomes even or needs a rotation.
     for (int i = depth - 1; i >= 0; --i) {
         Symbol* parent = *links[i];
@@ -110,6 +136,11 @@ bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t 
         *links[i] = rebalance(parent);
         break;
     }
+    if (!indexSymbol(run, node)) {
+        reportError(run, "Speicher voll");
+        return false;
+    }
+    ++run.symbolCount;
     return true;
 }
 
@@ -138,7 +169,7 @@ bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupK
     // The operand may have been read up to its line end, which already counted.
     const SourceReader& reader = run.reader;
     fixup->line = reader.includeActive ? reader.includeFromLine
-                                       : static_cast<int16_t>(reader.mainLine - (reader.currentChar == carriageReturn));
+                                       : static_cast<int16_t>(reader.mainLine - (lastFetchedChar(reader) == carriageReturn));
     fixup->next = run.fixups;
     run.fixups = fixup;
     return true;

@@ -1,50 +1,102 @@
 // Source input and line scanner: the characters of the main file and of at
 // most one include file, the line counters, the history ring for the error
 // report, and the structure of a source line (label, mnemonic, operand, comment).
+#include <algorithm>
 #include <cstring>
 
 #include "assembler/assembler_run.h"
+#include "platform/arena.h"
 #include "shell/session.h"
 
 namespace {
-
-// Next byte of one input: -1 at its end (no more data, or a Ctrl-Z).
-int fetchInputByte(AssemblerRun& run, SourceInput& input) {
-    if (input.ended) return -1;
-    int c;
-    if (input.fromMemory) {
-        c = input.memoryPosition < input.memory.size() ? static_cast<uint8_t>(input.memory[input.memoryPosition++]) : -1;
-    } else if (input.file.bufferPosition < input.file.buffer.size()) {
-        c = input.file.buffer[input.file.bufferPosition++];
-    } else {
-        c = readDosByte(input.file);
-        if (c < 0 && input.file.failed) {
-            // A broken medium in the middle of the source must not give a
-            // code file made of half the program.
-            input.ended = true;
-            reportError(run, "Lesefehler in der Quelldatei");
-            return -1;
-        }
-    }
-    if (c < 0 || c == endOfFileMark) {
-        input.ended = true;
-        return -1;
-    }
-    return c;
-}
 
 void closeInput(SourceInput& input) {
     if (input.open && !input.fromMemory) (void)closeDosFile(input.file);
     input.open = false;
     input.ended = true;
+    input.next = input.end;
+}
+
+// The next piece of a file into its buffer; at the end of the data (or after a
+// read error, reported) the input has ended.
+void refill(AssemblerRun& run, SourceInput& input) {
+    SourceReader& reader = run.reader;
+    // The ring must take the characters of the old piece before they go.
+    flushHistory(reader);
+    if (input.fromMemory || !input.open) {
+        input.ended = true;
+        return;
+    }
+    long count = readDosFile(input.file, input.buffer, sourceBufferBytes);
+    input.start = input.next = input.end = input.buffer;
+    reader.historyFrom = input.next;
+    if (count < 0) {
+        // A broken medium in the middle of the source must not give a code
+        // file made of half the program.
+        input.ended = true;
+        reportError(run, "Lesefehler in der Quelldatei");
+        return;
+    }
+    if (count == 0) input.ended = true;
+    input.end = input.buffer + count;
 }
 
 }  // namespace
+
+bool openSourceFile(AssemblerRun& run, SourceInput& input, std::string_view dosName) {
+    uint8_t* buffer = input.buffer;  // an include file opened again reuses its buffer
+    input = SourceInput{};
+    if (!openDosFileRead(run.session.files, dosName, input.file)) return false;
+    input.buffer = buffer ? buffer : static_cast<uint8_t*>(arenaAllocate(run.session.arena, sourceBufferBytes));
+    if (!input.buffer) {
+        (void)closeDosFile(input.file);
+        reportError(run, "Speicher voll");
+        return false;
+    }
+    input.open = true;
+    input.start = input.next = input.end = input.buffer;
+    if (&input == &activeInput(run.reader)) run.reader.historyFrom = input.next;
+    return true;
+}
+
+void openSourceText(AssemblerRun& run, SourceInput& input, std::string_view text) {
+    input = SourceInput{};
+    input.fromMemory = true;
+    input.open = true;
+    input.start = input.next = reinterpret_cast<const uint8_t*>(text.data());
+    input.end = input.next + text.size();
+    if (&input == &activeInput(run.reader)) run.reader.historyFrom = input.next;
+}
 
 void resetHistory(SourceReader& reader) {
     std::memset(reader.history, ' ', sizeof reader.history);
     reader.history[0] = static_cast<char>(carriageReturn);
     reader.historyIndex = 1;
+    reader.historyFrom = activeInput(reader).next;
+}
+
+void flushHistory(SourceReader& reader) {
+    const SourceInput& input = activeInput(reader);
+    const uint8_t* from = reader.historyFrom;
+    reader.historyFrom = input.next;
+    if (!from || from >= input.next) return;
+    // Every fetched character but the line feeds goes into the ring; only the
+    // last turn of it can matter.
+    char last[historySize];
+    int count = 0;
+    for (const uint8_t* p = input.next; p != from && count < historySize;) {
+        --p;
+        if (*p != lineFeed) last[historySize - 1 - count++] = static_cast<char>(*p);
+    }
+    const char* piece = last + historySize - count;
+    while (count > 0) {
+        int room = historySize - reader.historyIndex;
+        int length = std::min(count, room);
+        std::memcpy(reader.history + reader.historyIndex, piece, static_cast<std::size_t>(length));
+        piece += length;
+        count -= length;
+        reader.historyIndex = static_cast<int16_t>((reader.historyIndex + length) % historySize);
+    }
 }
 
 void initAssemblerRun(AssemblerRun& run) {
@@ -55,12 +107,15 @@ void initAssemblerRun(AssemblerRun& run) {
     run.fixups = nullptr;
     run.symbols = nullptr;
     run.symbolCount = 0;
+    run.buckets = nullptr;
+    run.bucketCount = 0;
     run.listingOn = false;
     run.endReached = false;
     run.inIf = false;
     run.skipping = false;
     SourceReader& reader = run.reader;
     reader.currentChar = 0;
+    reader.slowNext = nullptr;
     reader.includeActive = false;
     reader.includePending = false;
     reader.mainLine = 1;
@@ -71,37 +126,40 @@ void initAssemblerRun(AssemblerRun& run) {
     run.line = LineState{};
 }
 
-uint8_t readSourceChar(AssemblerRun& run) {
+uint8_t readSourceCharSlowly(AssemblerRun& run) {
     SourceReader& reader = run.reader;
-    if (!reader.noError) {
-        reader.currentChar = 0;
-        return 0;
-    }
-    int c = -1;
-    if (reader.includeActive) {
-        c = fetchInputByte(run, reader.includeFile);
-        if (c < 0) {
-            reader.includeActive = false;
-            closeInput(reader.includeFile);
-            resetHistory(reader);
+    for (;;) {
+        SourceInput& input = activeInput(reader);
+        if (reader.noError && input.next == input.end && !input.ended) refill(run, input);
+        if (!reader.noError) break;
+        if (input.next != input.end) {
+            uint8_t c = *input.next;
+            if (c == endOfFileMark) {
+                // Ctrl-Z ends a DOS text file; it is not fetched.
+                input.ended = true;
+                input.end = input.next;
+            } else {
+                ++input.next;
+                if (c == carriageReturn) {
+                    if (reader.includeActive) ++reader.includeLine;
+                    else ++reader.mainLine;
+                    if (reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
+                }
+                reader.currentChar = c;
+                reader.slowNext = input.next;
+                return c;
+            }
         }
+        if (!input.ended) continue;
+        if (!reader.includeActive) break;
+        // The include file is at its end: on in the main file.
+        reader.includeActive = false;
+        closeInput(reader.includeFile);
+        resetHistory(reader);
     }
-    if (c < 0) c = fetchInputByte(run, reader.mainFile);
-    if (c < 0 || !reader.noError) {
-        reader.currentChar = 0;
-        return 0;
-    }
-    if (c == carriageReturn) {
-        if (reader.includeActive) ++reader.includeLine;
-        else ++reader.mainLine;
-        if (reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
-    }
-    if (c != lineFeed) {
-        reader.history[reader.historyIndex] = static_cast<char>(c);
-        reader.historyIndex = reader.historyIndex == historySize - 1 ? 0 : reader.historyIndex + 1;
-    }
-    reader.currentChar = static_cast<uint8_t>(c);
-    return reader.currentChar;
+    reader.currentChar = 0;
+    reader.slowNext = activeInput(reader).next;
+    return 0;
 }
 
 void closeSourceFiles(AssemblerRun& run) {
@@ -112,8 +170,11 @@ void closeSourceFiles(AssemblerRun& run) {
 }
 
 void readComment(AssemblerRun& run) {
+    FixedString<fieldLength>& comment = run.line.commentText;
     while (run.line.cur != carriageReturn) {
-        run.line.commentText.push(static_cast<char>(run.line.cur));
+        comment.push(static_cast<char>(run.line.cur));
+        consumeRun(
+            run, [](uint8_t) { return true; }, [&](uint8_t c) { comment.push(static_cast<char>(c)); });
         nextChar(run);
     }
 }

@@ -54,7 +54,7 @@ void initCodeImage(CodeImage& image) {
     image.outOfMemory = false;
 }
 
-bool appendCodeByte(CodeImage& image, Arena& arena, uint8_t byte, uint16_t& address) {
+bool appendCodeByteSlowly(CodeImage& image, Arena& arena, uint8_t byte, uint16_t& address) {
     if (image.fillCount >= codeBlockBytes && !appendBlock(image, arena)) return false;
     if (address == 0x0000 && image.reachedTop) image.addressWrapped = true;
     image.reachedTop = address == 0xFFFF;

@@ -46,7 +46,18 @@ struct CodePosition {
 void initCodeImage(CodeImage&);
 // Appends a byte at address (the caller's counter, advanced with 16-bit wrap).
 // False (outOfMemory set, nothing appended, counter unchanged) when no block could be had.
-[[nodiscard]] bool appendCodeByte(CodeImage&, Arena&, uint8_t byte, uint16_t& address);
+[[nodiscard]] bool appendCodeByteSlowly(CodeImage&, Arena&, uint8_t byte, uint16_t& address);
+[[nodiscard]] inline bool appendCodeByte(CodeImage& image, Arena& arena, uint8_t byte, uint16_t& address) {
+    // The common case: room in the last block and no address at either end of memory.
+    if (image.fillCount < codeBlockBytes && address != 0x0000 && address != 0xFFFF) [[likely]] {
+        image.reachedTop = false;
+        image.lastBlock->data[image.fillCount++] = byte;
+        ++address;
+        ++image.byteCount;
+        return true;
+    }
+    return appendCodeByteSlowly(image, arena, byte, address);
+}
 CodePosition markCodePosition(const CodeImage&);
 void patchCodeByte(CodeImage&, uint8_t byte, CodePosition);
 void patchCodeWord(CodeImage&, uint16_t word, CodePosition);  // high byte first

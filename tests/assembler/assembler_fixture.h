@@ -54,10 +54,7 @@ struct AssemblerTest : ::testing::Test {
     MemoryResult assembleMemory(std::string_view text) {
         auto run = std::make_unique<AssemblerRun>(*session);
         initAssemblerRun(*run);
-        SourceInput& input = run->reader.mainFile;
-        input.fromMemory = true;
-        input.memory = text;
-        input.open = true;
+        openSourceText(*run, run->reader.mainFile, text);
         assembleSource(*run);
         MemoryResult result;
         if (run->reader.noError) {

@@ -22,9 +22,7 @@ Evaluated evaluate(Session& session, std::string_view text) {
     initAssemblerRun(*run);
     addSymbol(*run, makeLabelName("DEFINED"), labelKindJump, 0x0010);
     addSymbol(*run, makeLabelName("LONGNAME1"), labelKindJump, 0x0321);
-    run->reader.mainFile.fromMemory = true;
-    run->reader.mainFile.memory = text;
-    run->reader.mainFile.open = true;
+    openSourceText(*run, run->reader.mainFile, text);
     run->line.lineStart = 0x4000;
     run->line.wide = true;
     nextChar(*run);
