@@ -564,6 +564,16 @@ void reportNoAnswer(Session& session) {
     if (!session.serial.failureReported) setPanelLine(session.panel, 5, "Keine Antwort vom TAVO-System");
 }
 
+void closeSerialPort(Session& session) {
+    SerialPort& port = session.serial;
+    virtualLineClose(port);
+    if (port.fd >= 0) {
+        ::close(port.fd);
+        port.fd = -1;
+    }
+    port.backend = LinkBackend::None;
+}
+
 unsigned pendingOutputBytes(const Session& session) {
     if (session.serial.backend != LinkBackend::SerialDevice || session.serial.fd < 0) return 0;
     int queued = 0;

@@ -127,5 +127,8 @@ void letBoardRunMs(Session&, unsigned milliseconds);
 bool linkAborted(const Session&);
 // Puts the no-answer message into the panel (line 5).
 void reportNoAnswer(Session&);
+// At the end of the run: the virtual board is put away (it keeps its EEPROM and
+// CONFIG in its file), a device is closed.
+void closeSerialPort(Session&);
 // Bytes still on their way out of a real device (0 elsewhere).
 unsigned pendingOutputBytes(const Session&);

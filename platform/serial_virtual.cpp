@@ -37,6 +37,10 @@ bool virtualLineOpen(Session& session, uint32_t baud) {
 void virtualLineReset(SerialPort& port) {
     if (port.board) resetVirtualBoard(*port.board, BoardResetMode::Bootstrap);
 }
+void virtualLineClose(SerialPort& port) {
+    if (port.board) destroyVirtualBoard(port.board);
+    port.board = nullptr;
+}
 void virtualLineSend(SerialPort& port, uint8_t byte) { sendPcByte(*port.board, byte); }
 bool virtualLineTake(SerialPort& port, uint8_t& byte) { return takePcByte(*port.board, byte); }
 bool virtualLineReady(SerialPort& port) { return pcByteReady(*port.board); }
@@ -50,6 +54,7 @@ bool virtualLineOpen(Session& session, uint32_t) {
     return false;
 }
 void virtualLineReset(SerialPort&) {}
+void virtualLineClose(SerialPort&) {}
 void virtualLineSend(SerialPort&, uint8_t) {}
 bool virtualLineTake(SerialPort&, uint8_t&) { return false; }
 bool virtualLineReady(SerialPort&) { return false; }

@@ -10,6 +10,7 @@ struct SerialPort;
 // the panel) when this build has no virtual board.
 bool virtualLineOpen(Session&, uint32_t baud);
 void virtualLineReset(SerialPort&);
+void virtualLineClose(SerialPort&);  // the board keeps its EEPROM and CONFIG in its file
 void virtualLineSend(SerialPort&, uint8_t byte);
 bool virtualLineTake(SerialPort&, uint8_t& byte);   // a byte that has arrived; no board time passes
 bool virtualLineReady(SerialPort&);
