@@ -1,0 +1,217 @@
+// The MC68HC11F1 of the virtual TAVO board: CPU registers, the chip's memory
+// map (RAM, register block, EEPROM placed by CONFIG, boot ROM, external RAM),
+// SCI with a bit-level serial line, timer with output compares (OC5's pin wired
+// to XIRQ), COP, EEPROM and CONFIG programming, reset modes.
+//
+// The CPU core owns no memory: every access goes through the board record,
+// which keeps a page map for plain memory and decodes the rest. Peripherals are
+// advanced lazily, to the exact E cycle, when the CPU touches a register or a
+// scheduled event (compare match, character end, COP time-out) is due.
+//
+// Time is counted in E cycles from power-up (E = crystal / 4, 2 MHz on the
+// board's 8 MHz crystal). The serial line uses sub-cycles (1/256 E cycle) so
+// that a sender's bit time at any baud rate is kept to a fraction of a cycle.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace hc11 {
+
+// Condition code bits.
+constexpr uint8_t ccrS = 0x80, ccrX = 0x40, ccrH = 0x20, ccrI = 0x10, ccrN = 0x08, ccrZ = 0x04, ccrV = 0x02,
+                  ccrC = 0x01;
+
+constexpr uint32_t crystalHz = 8000000;
+constexpr uint32_t eClockHz = crystalHz / 4;
+constexpr int64_t subCycles = 256;  // serial line time resolution per E cycle
+
+// Register block offsets (F1).
+enum Register : uint8_t {
+    regPorta = 0x00, regDdra = 0x01, regPortg = 0x02, regDdrg = 0x03, regPortb = 0x04, regPortf = 0x05,
+    regPortc = 0x06, regDdrc = 0x07, regPortd = 0x08, regDdrd = 0x09, regPorte = 0x0A, regCforc = 0x0B,
+    regOc1m = 0x0C, regOc1d = 0x0D, regTcnt = 0x0E, regTic1 = 0x10, regToc1 = 0x16, regToc5 = 0x1E,
+    regTctl1 = 0x20, regTctl2 = 0x21, regTmsk1 = 0x22, regTflg1 = 0x23, regTmsk2 = 0x24, regTflg2 = 0x25,
+    regPactl = 0x26, regPacnt = 0x27, regSpcr = 0x28, regSpsr = 0x29, regSpdr = 0x2A, regBaud = 0x2B,
+    regSccr1 = 0x2C, regSccr2 = 0x2D, regScsr = 0x2E, regScdr = 0x2F, regAdctl = 0x30, regBprot = 0x35,
+    regOpt2 = 0x38, regOption = 0x39, regCoprst = 0x3A, regPprog = 0x3B, regHprio = 0x3C, regInit = 0x3D,
+    regTest1 = 0x3E, regConfig = 0x3F, regCsstrh = 0x5C, regCsctl = 0x5D, regCsgadr = 0x5E, regCsgsiz = 0x5F,
+};
+constexpr int registerBlockSize = 0x60;
+
+// SCSR bits.
+constexpr uint8_t scsrTdre = 0x80, scsrTc = 0x40, scsrRdrf = 0x20, scsrIdle = 0x10, scsrOr = 0x08, scsrNf = 0x04,
+                  scsrFe = 0x02;
+// PPROG bits.
+constexpr uint8_t pprogByte = 0x10, pprogRow = 0x08, pprogErase = 0x04, pprogEelat = 0x02, pprogEpgm = 0x01;
+
+enum class ResetMode : uint8_t { Bootstrap, SingleChip, Expanded, SpecialTest };
+
+struct Cpu {
+    uint8_t a = 0, b = 0, ccr = ccrS | ccrX | ccrI;
+    uint16_t x = 0, y = 0, sp = 0, pc = 0;
+    uint64_t cycles = 0;        // E cycles since power-up; start of the next instruction
+    uint64_t instructions = 0;  // instructions executed (interrupt entries not counted)
+    bool waiting = false;       // WAI: registers stacked, waiting for an interrupt
+    bool stopped = false;       // STOP: clocks halted
+    bool inhibitOnce = false;   // CLI/TAP cleared I: one more instruction before an interrupt
+};
+
+// One character on a wire: start bit, data bits (LSB first), stop bit, each
+// bitTime long (in sub-cycles), starting at start.
+struct LineFrame {
+    int64_t start = 0;
+    int64_t bitTime = 0;
+    uint16_t data = 0;
+    uint8_t dataBits = 8;
+    int64_t end() const { return start + bitTime * (dataBits + 2); }
+};
+
+// A wire idles high; frames never overlap and come in time order.
+struct Wire {
+    std::deque<LineFrame> frames;
+};
+int lineLevel(const Wire&, int64_t time);
+// The first high-to-low transition at a time > after; -1 if none is on the wire.
+int64_t nextFallingEdge(const Wire&, int64_t after);
+// Drops frames that ended before time.
+void trimWire(Wire&, int64_t time);
+
+// A UART receiver sampling a wire at its own bit time: it waits for a falling
+// edge, then samples every bit in its middle (start bit at 0.5, data bits at
+// 1.5 .. 8.5, the stop bit at 9.5 bit times).
+struct Receiver {
+    bool inFrame = false;
+    int64_t frameStart = 0;
+    int64_t frameBit = 0;
+    int64_t searchFrom = 0;  // edges before this have been consumed
+};
+struct ReceivedCharacter {
+    uint16_t data = 0;
+    bool framingError = false;
+    bool noise = false;
+};
+ReceivedCharacter sampleFrame(const Wire&, int64_t frameStart, int64_t bitTime, int dataBits);
+
+struct Board {
+    Cpu cpu;
+
+    // --- memory -------------------------------------------------------------
+    std::array<uint8_t, 1024> ram{};
+    std::array<uint8_t, 512> eeprom{};
+    std::array<uint8_t, 32768> external{};  // $8000-$FFFF
+    std::array<uint8_t, 256> bootRom{};     // $BF00-$BFFF
+    uint8_t configCell = 0xFF;              // the CONFIG EEPROM cell
+    std::array<uint8_t*, 256> readPage{};   // plain memory pages; nullptr = decode
+    std::array<uint8_t*, 256> writePage{};
+    uint16_t ramBase = 0x0000, registerBase = 0x1000, eepromBase = 0xFE00;
+    bool eepromOn = true, bootRomOn = true, externalOn = false;
+
+    // --- system registers ---------------------------------------------------
+    ResetMode pinMode = ResetMode::Bootstrap;  // MODA/MODB at the last reset
+    uint8_t hprio = 0xC5, init = 0x01, config = 0xFF, option = 0x00, bprot = 0x1F, pprog = 0, test1 = 0;
+    uint8_t opt2 = 0, csstrh = 0, csctl = 0, csgadr = 0, csgsiz = 0;
+    std::array<uint8_t, registerBlockSize> plainRegisters{};  // ports and registers with no behaviour
+    uint64_t resetCycle = 0;
+
+    // --- EEPROM programming ---------------------------------------------------
+    bool latchValid = false;
+    uint16_t latchAddress = 0;
+    uint8_t latchData = 0xFF;
+    uint64_t pulseStart = 0;
+    bool nonVolatileChanged = false;  // EEPROM or CONFIG cell changed since last saved
+
+    // --- timer -----------------------------------------------------------------
+    uint64_t timerBase = 0;  // cycle at which TCNT counted 0 at the current prescale
+    uint32_t prescale = 1;
+    uint64_t timerLast = 0;  // timer events processed up to and including this cycle
+    std::array<uint16_t, 5> toc{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    uint8_t tctl1 = 0, tctl2 = 0, tmsk1 = 0, tflg1 = 0, tmsk2 = 0, tflg2 = 0, pactl = 0, oc1m = 0, oc1d = 0;
+    uint8_t porta = 0, ddra = 0;
+    uint8_t ocLatch = 0xF8;  // output compare pin latches PA7..PA3
+    uint8_t tcntLowLatch = 0;
+    uint64_t rtiBase = 0;
+    uint64_t copBase = 0;
+    uint8_t copArm = 0;  // 1 after $55 was written to COPRST
+    bool externalXirqLow = false;  // a test may pull XIRQ low from outside
+
+    // --- SCI ---------------------------------------------------------------------
+    uint8_t baud = 0x04, sccr1 = 0, sccr2 = 0, scsr = scsrTdre | scsrTc, rdr = 0, tdr = 0;
+    uint8_t scsrSeen = 0;      // flags read in SCSR since, for the clearing sequences
+    bool tdrFull = false;
+    bool shifterBusy = false;
+    int64_t shifterEnd = 0;    // sub-cycles
+    int64_t idleCheckAt = -1;  // IDLE is set if no start bit arrives before this
+    Wire rxWire;               // PC -> board
+    Wire txWire;               // board -> PC
+    Receiver boardReceiver;
+    // The PC's UART on the other end of the line.
+    int64_t pcBitTime = 0;     // sub-cycles per bit at the PC's baud
+    Receiver pcReceiver;
+    std::deque<uint8_t> pcInbox;  // bytes completely received by the PC
+    int64_t pcSendFree = 0;       // the PC's transmitter is free from this time on
+
+    uint64_t nextEvent = 0;  // the earliest cycle at which a peripheral needs attention
+    bool requestPending = false;  // an I-maskable source requests (cached for the CPU)
+    bool xirqPin = false;         // XIRQ is low (cached for the CPU)
+    bool copResetPending = false; // the COP timed out; the reset comes at the next boundary
+
+    // --- run bookkeeping ---------------------------------------------------------
+    bool trapHit = false;        // an illegal opcode trapped (for --run)
+    uint16_t trapAddress = 0;
+    uint8_t lastVectorTaken = 0;  // low byte of the last vector address fetched
+};
+
+// Powers the board up: memory cleared (EEPROM and CONFIG cell erased), then reset.
+void powerUp(Board&, ResetMode);
+// A reset with the mode pins set for mode: RAM, EEPROM and external RAM keep their
+// contents, CONFIG is copied from its cell, registers take their reset values.
+void resetBoard(Board&, ResetMode);
+void rebuildMemoryMap(Board&);
+// The COP's reset: like a reset pin, but through the COP-failure vector.
+void copReset(Board&);
+// Recomputes the cached XIRQ and interrupt-request state and the next event.
+void updateRequests(Board&);
+
+// Bus access as the CPU sees it, cycle = the E cycle of the access (for registers).
+uint8_t readSlow(Board&, uint16_t address, uint64_t cycle);
+void writeSlow(Board&, uint16_t address, uint8_t value, uint64_t cycle);
+inline uint8_t readByte(Board& board, uint16_t address, uint64_t cycle) {
+    uint8_t* page = board.readPage[address >> 8];
+    return page ? page[address & 0xFF] : readSlow(board, address, cycle);
+}
+inline void writeByte(Board& board, uint16_t address, uint8_t value, uint64_t cycle) {
+    uint8_t* page = board.writePage[address >> 8];
+    if (page)
+        page[address & 0xFF] = value;
+    else
+        writeSlow(board, address, value, cycle);
+}
+// A read without side effects (dumps, tests, the tracer).
+uint8_t peekByte(const Board&, uint16_t address);
+// Puts bytes into memory as a loader would (RAM, external RAM; EEPROM cells too).
+void pokeByte(Board&, uint16_t address, uint8_t value);
+
+// Brings every peripheral up to cycle (inclusive).
+void advancePeripherals(Board&, uint64_t cycle);
+// Whether the XIRQ pin is low (OC5's pin drives it on this board).
+bool xirqLow(const Board&);
+// Whether an I-maskable interrupt source is requesting.
+bool maskableRequest(const Board&);
+uint16_t timerCount(const Board&, uint64_t cycle);
+
+// Runs one instruction (or one interrupt entry, or one idle slice while waiting
+// or stopped); returns the cycles it took.
+int step(Board&);
+// Runs until cpu.cycles >= cycle.
+void runUntil(Board&, uint64_t cycle);
+
+// The PC side of the line.
+void setPcBaud(Board&, uint32_t baud);
+// Puts one character from the PC on the wire at the PC's bit time, as early as
+// its transmitter is free but not before time; returns the frame's end.
+int64_t pcTransmit(Board&, uint8_t byte, int64_t time);
+int64_t boardBitTime(const Board&);
+
+}  // namespace hc11

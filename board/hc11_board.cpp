@@ -1,0 +1,751 @@
+// The MC68HC11F1's memory map, register block and peripherals on the virtual
+// board: SCI with its bit-level line, timer, COP, EEPROM/CONFIG programming.
+#include <algorithm>
+#include <limits>
+
+#include "board/boot_rom.h"
+#include "board/hc11.h"
+
+namespace hc11 {
+
+// --- the serial line -----------------------------------------------------------
+
+namespace {
+
+// Level of bit slot k of a frame: 0 = start bit, 1..dataBits = data, then stop.
+inline int frameBitLevel(const LineFrame& frame, int64_t slot) {
+    if (slot == 0) return 0;
+    if (slot <= frame.dataBits) return (frame.data >> (slot - 1)) & 1;
+    return 1;
+}
+
+}  // namespace
+
+int lineLevel(const Wire& wire, int64_t time) {
+    for (const LineFrame& frame : wire.frames) {
+        if (time < frame.start) return 1;
+        if (time < frame.end()) return frameBitLevel(frame, (time - frame.start) / frame.bitTime);
+    }
+    return 1;
+}
+
+int64_t nextFallingEdge(const Wire& wire, int64_t after) {
+    for (const LineFrame& frame : wire.frames) {
+        if (frame.end() <= after) continue;
+        if (frame.start > after) return frame.start;  // idle or stop bit before a start bit
+        for (int slot = 1; slot <= frame.dataBits; ++slot) {
+            int64_t time = frame.start + slot * frame.bitTime;
+            if (time > after && frameBitLevel(frame, slot - 1) == 1 && frameBitLevel(frame, slot) == 0) return time;
+        }
+    }
+    return -1;
+}
+
+void trimWire(Wire& wire, int64_t time) {
+    while (!wire.frames.empty() && wire.frames.front().end() < time) wire.frames.pop_front();
+}
+
+ReceivedCharacter sampleFrame(const Wire& wire, int64_t frameStart, int64_t bitTime, int dataBits) {
+    ReceivedCharacter character;
+    for (int i = 0; i < dataBits; ++i)
+        if (lineLevel(wire, frameStart + (2 * i + 3) * bitTime / 2)) character.data |= static_cast<uint16_t>(1u << i);
+    character.framingError = lineLevel(wire, frameStart + (2 * dataBits + 3) * bitTime / 2) == 0;
+    character.noise = lineLevel(wire, frameStart + bitTime / 2) != 0;  // no start bit after all
+    return character;
+}
+
+int64_t boardBitTime(const Board& board) {
+    static constexpr int prescales[] = {1, 3, 4, 13};
+    int64_t cycles = 16 * prescales[(board.baud >> 4) & 3] * (int64_t{1} << (board.baud & 7));
+    return cycles * subCycles;
+}
+
+void setPcBaud(Board& board, uint32_t baud) {
+    if (baud == 0) baud = 1;
+    board.pcBitTime = (int64_t{eClockHz} * subCycles + baud / 2) / baud;
+}
+
+int64_t pcTransmit(Board& board, uint8_t byte, int64_t time) {
+    LineFrame frame;
+    frame.start = std::max(time, board.pcSendFree);
+    frame.bitTime = board.pcBitTime;
+    frame.data = byte;
+    board.rxWire.frames.push_back(frame);
+    board.pcSendFree = frame.end();
+    updateRequests(board);
+    return frame.end();
+}
+
+// --- memory map --------------------------------------------------------------------
+
+namespace {
+
+bool specialMode(const Board& board) { return board.hprio & 0x40; }
+
+bool inRegisters(const Board& board, uint16_t address) {
+    return address >= board.registerBase && address < board.registerBase + registerBlockSize;
+}
+bool inRam(const Board& board, uint16_t address) {
+    return address >= board.ramBase && address < board.ramBase + 1024;
+}
+bool inEeprom(const Board& board, uint16_t address) {
+    return board.eepromOn && address >= board.eepromBase && address < board.eepromBase + 512;
+}
+bool inBootRom(const Board& board, uint16_t address) { return board.bootRomOn && address >= 0xBF00; }
+bool inExternal(const Board& board, uint16_t address) { return board.externalOn && address >= 0x8000; }
+
+}  // namespace
+
+void rebuildMemoryMap(Board& board) {
+    board.ramBase = static_cast<uint16_t>((board.init >> 4) << 12);
+    board.registerBase = static_cast<uint16_t>((board.init & 0x0F) << 12);
+    board.eepromOn = board.config & 0x01;
+    board.eepromBase = static_cast<uint16_t>(((board.config >> 4) << 12) | 0x0E00);
+    board.bootRomOn = (board.hprio & 0xC0) == 0xC0;  // RBOOT, only in a special mode
+    board.externalOn = board.hprio & 0x20;           // MDA: expanded or special test
+    bool eepromReadable = !(board.pprog & pprogEelat);
+    for (int page = 0; page < 256; ++page) {
+        uint16_t first = static_cast<uint16_t>(page << 8);
+        uint16_t lastAddress = static_cast<uint16_t>(first + 0xFF);
+        board.readPage[page] = nullptr;
+        board.writePage[page] = nullptr;
+        // A page that the register block touches is decoded byte by byte.
+        if (board.registerBase <= lastAddress && board.registerBase + registerBlockSize > first) continue;
+        if (inRam(board, first) && inRam(board, lastAddress)) {
+            board.readPage[page] = board.writePage[page] = &board.ram[first - board.ramBase];
+        } else if (inRam(board, first) || inRam(board, lastAddress)) {
+            continue;
+        } else if (inEeprom(board, first)) {
+            if (eepromReadable) board.readPage[page] = &board.eeprom[first - board.eepromBase];
+        } else if (board.bootRomOn && first >= 0xBF00 && lastAddress <= 0xBFFF) {
+            board.readPage[page] = &board.bootRom[0];
+        } else if (inExternal(board, first)) {
+            board.readPage[page] = board.writePage[page] = &board.external[first - 0x8000];
+        }
+    }
+}
+
+// --- peripherals: timer, COP, SCI ----------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+
+uint64_t copPeriod(const Board& board) { return uint64_t{1} << (15 + 2 * (board.option & 3)); }
+bool copEnabled(const Board& board) {
+    if (board.config & 0x04) return false;              // NOCOP
+    return !(specialMode(board) && (board.test1 & 0x08));  // DISR in the special modes
+}
+uint64_t rtiPeriod(const Board& board) { return uint64_t{1} << (13 + (board.pactl & 3)); }
+uint64_t nextPeriodic(uint64_t base, uint64_t period, uint64_t after) {
+    if (after < base) return base + period;
+    return base + ((after - base) / period + 1) * period;
+}
+uint64_t nextCopTimeout(const Board& board) { return board.copBase + copPeriod(board); }
+
+// The first cycle after 'after' at which TCNT turns to value.
+uint64_t matchCycle(const Board& board, uint16_t value, uint64_t after) {
+    uint64_t countNow = after >= board.timerBase ? (after - board.timerBase) / board.prescale : 0;
+    uint64_t k = countNow + 1;
+    k += static_cast<uint16_t>(value - static_cast<uint16_t>(k));
+    return board.timerBase + k * board.prescale;
+}
+
+inline uint64_t cycleOf(int64_t subTime) { return subTime < 0 ? 0 : static_cast<uint64_t>(subTime) / subCycles; }
+
+bool pa3High(const Board& board) {
+    bool connected = !(board.pactl & 0x04) && ((board.tctl1 & 0x03) || (board.oc1m & 0x08));
+    if (connected) return board.ocLatch & 0x08;
+    if (board.ddra & 0x08) return board.porta & 0x08;
+    return true;  // an input with the XIRQ pull-up
+}
+
+// Output compare pin action for OC2..OC5 (index 1..4).
+void compareAction(Board& board, int index) {
+    int shift = 2 * (4 - index);
+    int action = (board.tctl1 >> shift) & 3;
+    uint8_t bit = static_cast<uint8_t>(0x80 >> index);
+    if (action == 1) board.ocLatch ^= bit;
+    if (action == 2) board.ocLatch &= static_cast<uint8_t>(~bit);
+    if (action == 3) board.ocLatch |= bit;
+}
+void compare1Action(Board& board) {
+    uint8_t mask = board.oc1m & 0xF8;
+    board.ocLatch = static_cast<uint8_t>((board.ocLatch & ~mask) | (board.oc1d & mask));
+}
+
+enum class EventKind { None, Compare1, Compare2, Compare3, Compare4, Compare5, Overflow, RealTime, Cop,
+                       ReceiverStart, ReceiverSample, ShifterEnd, IdleCheck, PcStart, PcSample };
+
+struct NextEvent {
+    uint64_t cycle = never;
+    EventKind kind = EventKind::None;
+};
+
+void consider(NextEvent& best, uint64_t cycle, EventKind kind) {
+    if (cycle < best.cycle) {
+        best.cycle = cycle;
+        best.kind = kind;
+    }
+}
+
+NextEvent findNextEvent(const Board& board) {
+    NextEvent best;
+    uint64_t after = board.timerLast;
+    for (int i = 0; i < 5; ++i)
+        consider(best, matchCycle(board, board.toc[i], after), static_cast<EventKind>(int(EventKind::Compare1) + i));
+    consider(best, matchCycle(board, 0, after), EventKind::Overflow);
+    consider(best, nextPeriodic(board.rtiBase, rtiPeriod(board), after), EventKind::RealTime);
+    if (copEnabled(board)) consider(best, nextCopTimeout(board), EventKind::Cop);
+    // The board's receiver.
+    if (board.boardReceiver.inFrame) {
+        consider(best, cycleOf(board.boardReceiver.frameStart + 19 * board.boardReceiver.frameBit / 2),
+                 EventKind::ReceiverSample);
+    } else {
+        int64_t edge = nextFallingEdge(board.rxWire, board.boardReceiver.searchFrom);
+        if (edge >= 0) consider(best, cycleOf(edge), EventKind::ReceiverStart);
+    }
+    if (board.shifterBusy) consider(best, cycleOf(board.shifterEnd), EventKind::ShifterEnd);
+    if (board.idleCheckAt >= 0) consider(best, cycleOf(board.idleCheckAt), EventKind::IdleCheck);
+    // The PC's receiver.
+    if (board.pcReceiver.inFrame) {
+        consider(best, cycleOf(board.pcReceiver.frameStart + 19 * board.pcReceiver.frameBit / 2), EventKind::PcSample);
+    } else {
+        int64_t edge = nextFallingEdge(board.txWire, board.pcReceiver.searchFrom);
+        if (edge >= 0) consider(best, cycleOf(edge), EventKind::PcStart);
+    }
+    return best;
+}
+
+void startShifter(Board& board, int64_t time) {
+    LineFrame frame;
+    frame.start = time;
+    frame.bitTime = boardBitTime(board);
+    frame.data = board.tdr;
+    frame.dataBits = 8;
+    board.txWire.frames.push_back(frame);
+    board.shifterBusy = true;
+    board.shifterEnd = frame.end();
+    board.tdrFull = false;
+    board.scsr = static_cast<uint8_t>((board.scsr | scsrTdre) & ~scsrTc);
+}
+
+// Every timer source due at cycle, together (several compares may match at once).
+void processTimerAt(Board& board, uint64_t cycle) {
+    uint64_t after = board.timerLast;
+    for (int i = 0; i < 5; ++i) {
+        if (matchCycle(board, board.toc[i], after) != cycle) continue;
+        board.tflg1 |= static_cast<uint8_t>(0x80 >> i);
+        if (i == 0)
+            compare1Action(board);
+        else
+            compareAction(board, i);
+    }
+    if (matchCycle(board, 0, after) == cycle) board.tflg2 |= 0x80;
+    if (nextPeriodic(board.rtiBase, rtiPeriod(board), after) == cycle) board.tflg2 |= 0x40;
+    if (copEnabled(board) && nextCopTimeout(board) == cycle) {
+        board.copResetPending = true;
+        board.copBase = cycle;  // one reset per time-out
+    }
+}
+
+void processEvent(Board& board, const NextEvent& event) {
+    switch (event.kind) {
+    case EventKind::None: break;
+    case EventKind::Compare1:
+        board.tflg1 |= 0x80;
+        compare1Action(board);
+        break;
+    case EventKind::Compare2: case EventKind::Compare3: case EventKind::Compare4: case EventKind::Compare5: {
+        int index = int(event.kind) - int(EventKind::Compare1);
+        board.tflg1 |= static_cast<uint8_t>(0x80 >> index);
+        compareAction(board, index);
+        break;
+    }
+    case EventKind::Overflow: board.tflg2 |= 0x80; break;
+    case EventKind::RealTime: board.tflg2 |= 0x40; break;
+    case EventKind::Cop:
+        board.copResetPending = true;
+        board.copBase = event.cycle;  // one reset per time-out
+        break;
+    case EventKind::ReceiverStart: {
+        Receiver& receiver = board.boardReceiver;
+        receiver.inFrame = true;
+        receiver.frameStart = nextFallingEdge(board.rxWire, receiver.searchFrom);
+        receiver.frameBit = boardBitTime(board);
+        board.idleCheckAt = -1;
+        break;
+    }
+    case EventKind::ReceiverSample: {
+        Receiver& receiver = board.boardReceiver;
+        int64_t sampleTime = receiver.frameStart + 19 * receiver.frameBit / 2;
+        ReceivedCharacter character = sampleFrame(board.rxWire, receiver.frameStart, receiver.frameBit, 8);
+        receiver.inFrame = false;
+        receiver.searchFrom = sampleTime;
+        trimWire(board.rxWire, receiver.frameStart);
+        if (!character.noise && (board.sccr2 & 0x04)) {
+            if (board.scsr & scsrRdrf) {
+                board.scsr |= scsrOr;
+            } else {
+                board.rdr = static_cast<uint8_t>(character.data);
+                board.scsr = static_cast<uint8_t>((board.scsr & ~scsrFe) | scsrRdrf |
+                                                  (character.framingError ? scsrFe : 0));
+            }
+            board.idleCheckAt = sampleTime + 10 * receiver.frameBit;
+        }
+        break;
+    }
+    case EventKind::IdleCheck:
+        board.idleCheckAt = -1;
+        if (!board.boardReceiver.inFrame) board.scsr |= scsrIdle;
+        break;
+    case EventKind::ShifterEnd:
+        if (board.tdrFull && (board.sccr2 & 0x08)) {
+            startShifter(board, board.shifterEnd);
+        } else {
+            board.shifterBusy = false;
+            board.scsr |= scsrTc;
+        }
+        break;
+    case EventKind::PcStart: {
+        Receiver& receiver = board.pcReceiver;
+        receiver.inFrame = true;
+        receiver.frameStart = nextFallingEdge(board.txWire, receiver.searchFrom);
+        receiver.frameBit = board.pcBitTime > 0 ? board.pcBitTime : boardBitTime(board);
+        break;
+    }
+    case EventKind::PcSample: {
+        Receiver& receiver = board.pcReceiver;
+        int64_t sampleTime = receiver.frameStart + 19 * receiver.frameBit / 2;
+        ReceivedCharacter character = sampleFrame(board.txWire, receiver.frameStart, receiver.frameBit, 8);
+        receiver.inFrame = false;
+        receiver.searchFrom = sampleTime;
+        trimWire(board.txWire, receiver.frameStart);
+        if (!character.noise) board.pcInbox.push_back(static_cast<uint8_t>(character.data));
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+bool xirqLow(const Board& board) { return board.externalXirqLow || !pa3High(board); }
+
+void updateRequests(Board& board) {
+    board.xirqPin = xirqLow(board);
+    board.requestPending = maskableRequest(board);
+    board.nextEvent = findNextEvent(board).cycle;
+}
+
+void advancePeripherals(Board& board, uint64_t cycle) {
+    if (cycle > board.timerLast) {
+        for (;;) {
+            NextEvent event = findNextEvent(board);
+            if (event.cycle > cycle) break;
+            if (event.kind >= EventKind::Compare1 && event.kind <= EventKind::Cop) {
+                processTimerAt(board, event.cycle);
+                board.timerLast = event.cycle;
+            } else {
+                processEvent(board, event);
+            }
+        }
+        board.timerLast = cycle;
+    }
+    updateRequests(board);
+}
+
+uint16_t timerCount(const Board& board, uint64_t cycle) {
+    if (cycle < board.timerBase) return 0;
+    return static_cast<uint16_t>((cycle - board.timerBase) / board.prescale);
+}
+
+// --- EEPROM programming ---------------------------------------------------------------------------
+
+namespace {
+
+bool eepromProtected(const Board& board, uint16_t offset) {
+    int block = offset < 0x20 ? 0 : offset < 0x60 ? 1 : offset < 0xE0 ? 2 : 3;
+    return board.bprot & (1 << block);
+}
+
+// The pulse has ended after enough time: the latched operation takes place.
+void applyEepromOperation(Board& board, uint8_t pprog) {
+    bool isConfig = board.latchAddress == board.registerBase + regConfig;
+    bool configFree = !(board.bprot & 0x10);
+    if (pprog & pprogErase) {
+        if (isConfig) {
+            if (configFree) board.configCell = 0xFF;
+            if (!(pprog & (pprogByte | pprogRow)))
+                for (uint16_t i = 0; i < 512; ++i)
+                    if (!eepromProtected(board, i)) board.eeprom[i] = 0xFF;
+        } else {
+            uint16_t offset = static_cast<uint16_t>(board.latchAddress - board.eepromBase);
+            if (pprog & pprogByte) {
+                if (!eepromProtected(board, offset)) board.eeprom[offset] = 0xFF;
+            } else if (pprog & pprogRow) {
+                uint16_t row = offset & 0x1F0;
+                for (uint16_t i = row; i < row + 16; ++i)
+                    if (!eepromProtected(board, i)) board.eeprom[i] = 0xFF;
+            } else {
+                for (uint16_t i = 0; i < 512; ++i)
+                    if (!eepromProtected(board, i)) board.eeprom[i] = 0xFF;
+            }
+        }
+    } else if (isConfig) {
+        if (configFree) board.configCell &= board.latchData;
+    } else {
+        uint16_t offset = static_cast<uint16_t>(board.latchAddress - board.eepromBase);
+        if (!eepromProtected(board, offset)) board.eeprom[offset] &= board.latchData;
+    }
+    board.nonVolatileChanged = true;
+}
+
+// 10 ms at E = 2 MHz; a shorter pulse leaves the cells as they were.
+constexpr uint64_t pulseCycles = eClockHz / 100;
+
+void writePprog(Board& board, uint8_t value, uint64_t cycle) {
+    uint8_t old = board.pprog;
+    // EELAT and EPGM in one write is refused: the pump is not switched on.
+    if ((value & pprogEpgm) && !(old & pprogEelat)) value &= static_cast<uint8_t>(~pprogEpgm);
+    if ((value & pprogEpgm) && !(old & pprogEpgm)) board.pulseStart = cycle;
+    if ((old & pprogEpgm) && !(value & pprogEpgm)) {
+        if (board.latchValid && cycle - board.pulseStart >= pulseCycles) applyEepromOperation(board, old);
+    }
+    if (!(value & pprogEelat)) board.latchValid = false;
+    board.pprog = value;
+    if ((old ^ value) & pprogEelat) rebuildMemoryMap(board);
+}
+
+void latchEepromWrite(Board& board, uint16_t address, uint8_t value) {
+    // While the pump runs the latch is fixed.
+    if (!(board.pprog & pprogEelat) || (board.pprog & pprogEpgm)) return;
+    board.latchValid = true;
+    board.latchAddress = address;
+    board.latchData = value;
+}
+
+// --- registers ---------------------------------------------------------------------------------------
+
+bool earlyCycles(const Board& board, uint64_t cycle) { return cycle < board.resetCycle + 64; }
+
+uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
+    advancePeripherals(board, cycle);
+    uint8_t value = 0;
+    switch (offset) {
+    case regPorta: {
+        value = static_cast<uint8_t>((board.porta & board.ddra & 0x07) | (board.ocLatch & 0xF0));
+        if (pa3High(board)) value |= 0x08;
+        break;
+    }
+    case regDdra: value = board.ddra; break;
+    case regCforc: value = 0; break;
+    case regOc1m: value = board.oc1m; break;
+    case regOc1d: value = board.oc1d; break;
+    case regTcnt: {
+        uint16_t count = timerCount(board, cycle);
+        board.tcntLowLatch = static_cast<uint8_t>(count);
+        value = static_cast<uint8_t>(count >> 8);
+        break;
+    }
+    case regTcnt + 1: value = board.tcntLowLatch = static_cast<uint8_t>(timerCount(board, cycle)); break;
+    case regToc1: case regToc1 + 2: case regToc1 + 4: case regToc1 + 6: case regToc1 + 8:
+        value = static_cast<uint8_t>(board.toc[(offset - regToc1) / 2] >> 8);
+        break;
+    case regToc1 + 1: case regToc1 + 3: case regToc1 + 5: case regToc1 + 7: case regToc1 + 9:
+        value = static_cast<uint8_t>(board.toc[(offset - regToc1) / 2]);
+        break;
+    case regTctl1: value = board.tctl1; break;
+    case regTctl2: value = board.tctl2; break;
+    case regTmsk1: value = board.tmsk1; break;
+    case regTflg1: value = board.tflg1; break;
+    case regTmsk2: value = board.tmsk2; break;
+    case regTflg2: value = board.tflg2; break;
+    case regPactl: value = board.pactl; break;
+    case regBaud: value = board.baud; break;
+    case regSccr1: value = board.sccr1; break;
+    case regSccr2: value = board.sccr2; break;
+    case regScsr:
+        board.scsrSeen |= board.scsr;
+        value = board.scsr;
+        break;
+    case regScdr: {
+        constexpr uint8_t receiveFlags = scsrRdrf | scsrIdle | scsrOr | scsrNf | scsrFe;
+        uint8_t clear = board.scsrSeen & receiveFlags;
+        board.scsr &= static_cast<uint8_t>(~clear);
+        board.scsrSeen &= static_cast<uint8_t>(~clear);
+        value = board.rdr;
+        break;
+    }
+    case regBprot: value = board.bprot; break;
+    case regOpt2: value = board.opt2; break;
+    case regOption: value = board.option; break;
+    case regCoprst: value = 0; break;
+    case regPprog: value = board.pprog; break;
+    case regHprio: value = board.hprio; break;
+    case regInit: value = board.init; break;
+    case regTest1: value = board.test1; break;
+    case regConfig: value = static_cast<uint8_t>(board.config | 0x0A); break;  // bits 3 and 1 read 1
+    case regCsstrh: value = board.csstrh; break;
+    case regCsctl: value = board.csctl; break;
+    case regCsgadr: value = board.csgadr; break;
+    case regCsgsiz: value = board.csgsiz; break;
+    default: value = board.plainRegisters[offset]; break;
+    }
+    updateRequests(board);
+    return value;
+}
+
+void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
+    advancePeripherals(board, cycle);
+    bool special = specialMode(board);
+    bool protectedOpen = special || earlyCycles(board, cycle);
+    switch (offset) {
+    case regPorta: board.porta = value; break;
+    case regDdra: board.ddra = value; break;
+    case regCforc:
+        if (value & 0x80) compare1Action(board);
+        for (int index = 1; index < 5; ++index)
+            if (value & (0x80 >> index)) compareAction(board, index);
+        break;
+    case regOc1m: board.oc1m = value & 0xF8; break;
+    case regOc1d: board.oc1d = value & 0xF8; break;
+    case regTcnt: case regTcnt + 1: break;  // counts freely; not writable here
+    case regToc1: case regToc1 + 2: case regToc1 + 4: case regToc1 + 6: case regToc1 + 8: {
+        uint16_t& toc = board.toc[(offset - regToc1) / 2];
+        toc = static_cast<uint16_t>((toc & 0x00FF) | (value << 8));
+        break;
+    }
+    case regToc1 + 1: case regToc1 + 3: case regToc1 + 5: case regToc1 + 7: case regToc1 + 9: {
+        uint16_t& toc = board.toc[(offset - regToc1) / 2];
+        toc = static_cast<uint16_t>((toc & 0xFF00) | value);
+        break;
+    }
+    case regTctl1: board.tctl1 = value; break;
+    case regTctl2: board.tctl2 = value; break;
+    case regTmsk1: board.tmsk1 = value; break;
+    case regTflg1: board.tflg1 &= static_cast<uint8_t>(~value); break;
+    case regTmsk2: {
+        uint8_t keep = protectedOpen ? 0 : (board.tmsk2 & 0x03);
+        uint8_t next = static_cast<uint8_t>((value & (protectedOpen ? 0xF3 : 0xF0)) | keep);
+        if ((next & 3) != (board.tmsk2 & 3)) {
+            // The count goes on from its present value at the new rate.
+            uint16_t count = timerCount(board, cycle);
+            static constexpr uint32_t rates[] = {1, 4, 8, 16};
+            board.prescale = rates[next & 3];
+            board.timerBase = cycle - uint64_t{count} * board.prescale;
+        }
+        board.tmsk2 = next;
+        break;
+    }
+    case regTflg2: board.tflg2 &= static_cast<uint8_t>(~value); break;
+    case regPactl: board.pactl = value; break;
+    case regBaud: board.baud = value; break;
+    case regSccr1: board.sccr1 = value; break;
+    case regSccr2: board.sccr2 = value; break;
+    case regScsr: break;
+    case regScdr:
+        if (board.scsrSeen & scsrTc) board.scsr &= static_cast<uint8_t>(~scsrTc);
+        board.scsrSeen &= static_cast<uint8_t>(~(scsrTdre | scsrTc));
+        board.tdr = value;
+        board.tdrFull = true;
+        board.scsr &= static_cast<uint8_t>(~scsrTdre);
+        if (!board.shifterBusy && (board.sccr2 & 0x08)) startShifter(board, static_cast<int64_t>(cycle) * subCycles);
+        break;
+    case regBprot:
+        // Bits may always be set; cleared only while the protection is open.
+        board.bprot = protectedOpen ? (value & 0x1F) : static_cast<uint8_t>(board.bprot | (value & 0x1F));
+        break;
+    case regOpt2: board.opt2 = value; break;
+    case regOption:
+        board.option = protectedOpen ? value : static_cast<uint8_t>((value & 0xC8) | (board.option & 0x37));
+        break;
+    case regCoprst:
+        if (value == 0x55) {
+            board.copArm = 1;
+        } else if (value == 0xAA && board.copArm) {
+            board.copArm = 0;
+            board.copBase = cycle;
+        }
+        break;
+    case regPprog: writePprog(board, value, cycle); break;
+    case regHprio: {
+        if (!(board.cpu.ccr & ccrI)) break;  // HPRIO is written only with I-interrupts masked
+        uint8_t old = board.hprio;
+        uint8_t next = static_cast<uint8_t>((old & 0xF0) | (value & 0x0F));
+        if (old & 0x40) {
+            next = static_cast<uint8_t>((next & ~0x30) | (value & 0x30));  // MDA, IRV while SMOD = 1
+            next = static_cast<uint8_t>((next & ~0x80) | (value & 0x80));  // RBOOT in special modes
+            if (!(value & 0x40)) next &= static_cast<uint8_t>(~0xC0);       // SMOD 1 -> 0, never back
+        }
+        board.hprio = next;
+        rebuildMemoryMap(board);
+        break;
+    }
+    case regInit:
+        if (protectedOpen) {
+            board.init = value;
+            rebuildMemoryMap(board);
+        }
+        break;
+    case regTest1: if (special) board.test1 = value; break;
+    case regConfig: latchEepromWrite(board, static_cast<uint16_t>(board.registerBase + regConfig), value); break;
+    case regCsstrh: board.csstrh = value; break;
+    case regCsctl: board.csctl = value; break;
+    case regCsgadr: board.csgadr = value; break;
+    case regCsgsiz: board.csgsiz = value; break;
+    default: board.plainRegisters[offset] = value; break;
+    }
+    updateRequests(board);
+}
+
+}  // namespace
+
+uint8_t readSlow(Board& board, uint16_t address, uint64_t cycle) {
+    if (inRegisters(board, address)) return readRegister(board, static_cast<uint8_t>(address - board.registerBase), cycle);
+    if (inRam(board, address)) return board.ram[address - board.ramBase];
+    if (inEeprom(board, address)) return (board.pprog & pprogEelat) ? 0xFF : board.eeprom[address - board.eepromBase];
+    if (inBootRom(board, address)) return board.bootRom[address - 0xBF00];
+    if (inExternal(board, address)) return board.external[address - 0x8000];
+    return 0xFF;  // nothing answers: the bus floats high
+}
+
+void writeSlow(Board& board, uint16_t address, uint8_t value, uint64_t cycle) {
+    if (inRegisters(board, address)) {
+        writeRegister(board, static_cast<uint8_t>(address - board.registerBase), value, cycle);
+        return;
+    }
+    if (inRam(board, address)) {
+        board.ram[address - board.ramBase] = value;
+        return;
+    }
+    if (inEeprom(board, address)) {
+        latchEepromWrite(board, address, value);
+        return;
+    }
+    if (inBootRom(board, address)) return;
+    if (inExternal(board, address)) board.external[address - 0x8000] = value;
+}
+
+uint8_t peekByte(const Board& board, uint16_t address) {
+    if (inRegisters(board, address)) {
+        uint8_t offset = static_cast<uint8_t>(address - board.registerBase);
+        switch (offset) {
+        case regScsr: return board.scsr;
+        case regScdr: return board.rdr;
+        case regConfig: return static_cast<uint8_t>(board.config | 0x0A);
+        case regHprio: return board.hprio;
+        case regInit: return board.init;
+        case regPprog: return board.pprog;
+        case regBprot: return board.bprot;
+        case regBaud: return board.baud;
+        case regTctl1: return board.tctl1;
+        case regTflg1: return board.tflg1;
+        case regTmsk1: return board.tmsk1;
+        case regTflg2: return board.tflg2;
+        case regTmsk2: return board.tmsk2;
+        case regOption: return board.option;
+        case regSccr2: return board.sccr2;
+        default: return board.plainRegisters[offset];
+        }
+    }
+    if (inRam(board, address)) return board.ram[address - board.ramBase];
+    if (inEeprom(board, address)) return board.eeprom[address - board.eepromBase];
+    if (inBootRom(board, address)) return board.bootRom[address - 0xBF00];
+    if (inExternal(board, address)) return board.external[address - 0x8000];
+    return 0xFF;
+}
+
+void pokeByte(Board& board, uint16_t address, uint8_t value) {
+    if (inRegisters(board, address)) return;
+    if (inRam(board, address)) {
+        board.ram[address - board.ramBase] = value;
+    } else if (inEeprom(board, address)) {
+        board.eeprom[address - board.eepromBase] = value;
+        board.nonVolatileChanged = true;
+    } else if (address >= 0x8000) {
+        board.external[address - 0x8000] = value;
+    }
+}
+
+// --- reset -------------------------------------------------------------------------------------------------
+
+namespace {
+
+void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
+    Cpu& cpu = board.cpu;
+    uint64_t now = cpu.cycles;
+    cpu.a = cpu.b = 0;
+    cpu.x = cpu.y = cpu.sp = 0;
+    cpu.ccr = ccrS | ccrX | ccrI;
+    cpu.waiting = cpu.stopped = cpu.inhibitOnce = false;
+    board.pinMode = mode;
+    switch (mode) {
+    case ResetMode::Bootstrap: board.hprio = 0xC5; break;
+    case ResetMode::SpecialTest: board.hprio = 0x65; break;
+    case ResetMode::SingleChip: board.hprio = 0x05; break;
+    case ResetMode::Expanded: board.hprio = 0x25; break;
+    }
+    board.init = 0x01;
+    board.config = board.configCell;
+    board.option = 0x00;
+    board.bprot = 0x1F;
+    board.pprog = 0;
+    board.latchValid = false;
+    board.test1 = (board.hprio & 0x40) ? 0x08 : 0x00;  // DISR: no COP resets in the special modes
+    board.opt2 = board.csstrh = board.csctl = board.csgadr = board.csgsiz = 0;
+    board.plainRegisters.fill(0);
+    board.toc.fill(0xFFFF);
+    board.tctl1 = board.tctl2 = board.tmsk1 = board.tflg1 = board.tmsk2 = board.tflg2 = 0;
+    board.pactl = board.oc1m = board.oc1d = 0;
+    board.porta = board.ddra = 0;
+    board.ocLatch = 0xF8;
+    board.prescale = 1;
+    board.timerBase = now;
+    board.timerLast = now ? now - 1 : 0;
+    board.rtiBase = now;
+    board.copBase = now;
+    board.copArm = 0;
+    board.resetCycle = now;
+    board.baud = 0x04;
+    board.sccr1 = board.sccr2 = 0;
+    board.scsr = scsrTdre | scsrTc;
+    board.scsrSeen = 0;
+    board.rdr = board.tdr = 0;
+    board.tdrFull = false;
+    board.shifterBusy = false;
+    board.idleCheckAt = -1;
+    board.boardReceiver = Receiver{};
+    board.boardReceiver.searchFrom = static_cast<int64_t>(now) * subCycles;
+    // A frame the board was sending breaks off: nothing of it is left on the wire.
+    while (!board.txWire.frames.empty() && board.txWire.frames.back().end() > static_cast<int64_t>(now) * subCycles &&
+           !(board.pcReceiver.inFrame && board.txWire.frames.back().start <= board.pcReceiver.frameStart))
+        board.txWire.frames.pop_back();
+    board.trapHit = false;
+    board.copResetPending = false;
+    std::copy(bootRomImage.begin(), bootRomImage.end(), board.bootRom.begin());
+    rebuildMemoryMap(board);
+    uint16_t base = (board.hprio & 0x40) ? 0xBF00 : 0xFF00;
+    board.lastVectorTaken = vector;
+    cpu.pc = static_cast<uint16_t>(readSlow(board, static_cast<uint16_t>(base | vector), now) << 8 |
+                                   readSlow(board, static_cast<uint16_t>(base | (vector + 1)), now));
+    updateRequests(board);
+}
+
+}  // namespace
+
+void resetBoard(Board& board, ResetMode mode) { resetThrough(board, mode, 0xFE); }
+
+void copReset(Board& board) { resetThrough(board, board.pinMode, 0xFA); }
+
+void powerUp(Board& board, ResetMode mode) {
+    board.ram.fill(0);
+    board.external.fill(0);
+    board.eeprom.fill(0xFF);
+    board.configCell = 0xFF;
+    std::copy(bootRomImage.begin(), bootRomImage.end(), board.bootRom.begin());
+    board.cpu = Cpu{};
+    if (board.pcBitTime == 0) setPcBaud(board, 1200);
+    resetBoard(board, mode);
+}
+
+}  // namespace hc11

@@ -1,0 +1,137 @@
+#include "board/virtual_board.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "board/hc11.h"
+#include "board/virtual_board_internal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t cyclesPerMs = hc11::eClockHz / 1000;
+// Behind the wall clock by more than this (the PC side was busy, or a user
+// thought about a key): the board does not race to catch up, it starts anew.
+constexpr uint64_t slackCycles = 50 * cyclesPerMs;
+
+}  // namespace
+
+bool loadBoardState(VirtualBoard& board) {
+    if (board.options.stateFile.empty()) return false;
+    std::ifstream file(board.options.stateFile, std::ios::binary);
+    if (!file) return false;
+    char bytes[boardStateBytes];
+    file.read(bytes, sizeof bytes);
+    if (file.gcount() != static_cast<std::streamsize>(sizeof bytes)) return false;
+    for (int i = 0; i < 512; ++i) board.chip.eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(bytes[i]);
+    board.chip.configCell = static_cast<uint8_t>(bytes[512]);
+    return true;
+}
+
+void saveBoardState(VirtualBoard& board) {
+    if (!board.chip.nonVolatileChanged) return;
+    board.chip.nonVolatileChanged = false;
+    if (board.options.stateFile.empty()) return;
+    // Written beside and renamed, so that a crash never leaves half a file.
+    std::string temporary = board.options.stateFile + ".neu";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) return;
+        file.write(reinterpret_cast<const char*>(board.chip.eeprom.data()), 512);
+        char config = static_cast<char>(board.chip.configCell);
+        file.write(&config, 1);
+        if (!file) return;
+    }
+    std::rename(temporary.c_str(), board.options.stateFile.c_str());
+}
+
+void paceBoard(VirtualBoard& board) {
+    if (!board.options.paced) return;
+    Clock::time_point now = Clock::now();
+    uint64_t boardCycles = board.chip.cpu.cycles - board.anchorCycle;
+    uint64_t wallCycles = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now - board.anchorWall).count()) * cyclesPerMs / 1000;
+    if (wallCycles > boardCycles + slackCycles) {
+        board.anchorWall = now;
+        board.anchorCycle = board.chip.cpu.cycles;
+        return;
+    }
+    if (boardCycles > wallCycles) {
+        std::this_thread::sleep_for(std::chrono::microseconds((boardCycles - wallCycles) * 1000 / cyclesPerMs));
+    }
+}
+
+void runBoardTo(VirtualBoard& board, uint64_t cycle) {
+    hc11::Board& chip = board.chip;
+    // In slices, so that a paced board sleeps in small steps.
+    while (chip.cpu.cycles < cycle) {
+        uint64_t sliceEnd = std::min(cycle, chip.cpu.cycles + 2 * cyclesPerMs);
+        hc11::runUntil(chip, sliceEnd);
+        paceBoard(board);
+    }
+    saveBoardState(board);
+}
+
+VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
+    auto* board = new VirtualBoard;
+    board->options = options;
+    hc11::powerUp(board->chip, hc11::ResetMode::Bootstrap);
+    if (loadBoardState(*board)) hc11::resetBoard(board->chip, hc11::ResetMode::Bootstrap);
+    board->chip.nonVolatileChanged = false;
+    board->anchorWall = Clock::now();
+    board->anchorCycle = board->chip.cpu.cycles;
+    return board;
+}
+
+void destroyVirtualBoard(VirtualBoard* board) {
+    if (!board) return;
+    saveBoardState(*board);
+    delete board;
+}
+
+void resetVirtualBoard(VirtualBoard& board, BoardResetMode mode) {
+    saveBoardState(board);
+    hc11::ResetMode chipMode = mode == BoardResetMode::Bootstrap    ? hc11::ResetMode::Bootstrap
+                               : mode == BoardResetMode::SingleChip ? hc11::ResetMode::SingleChip
+                                                                    : hc11::ResetMode::Expanded;
+    hc11::resetBoard(board.chip, chipMode);
+}
+
+void setPcLineBaud(VirtualBoard& board, uint32_t baud) { hc11::setPcBaud(board.chip, baud); }
+
+void sendPcByte(VirtualBoard& board, uint8_t byte) {
+    hc11::Board& chip = board.chip;
+    int64_t now = static_cast<int64_t>(chip.cpu.cycles) * hc11::subCycles;
+    int64_t end = hc11::pcTransmit(chip, byte, now);
+    runBoardTo(board, static_cast<uint64_t>((end + hc11::subCycles - 1) / hc11::subCycles));
+}
+
+bool pcByteReady(const VirtualBoard& board) { return !board.chip.pcInbox.empty(); }
+
+bool takePcByte(VirtualBoard& board, uint8_t& byte) {
+    if (board.chip.pcInbox.empty()) return false;
+    byte = board.chip.pcInbox.front();
+    board.chip.pcInbox.pop_front();
+    return true;
+}
+
+bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
+    hc11::Board& chip = board.chip;
+    uint64_t limit = chip.cpu.cycles + uint64_t{maxMicroseconds} * cyclesPerMs / 1000;
+    while (chip.pcInbox.empty() && chip.cpu.cycles < limit) {
+        uint64_t sliceEnd = std::min(limit, chip.cpu.cycles + 2 * cyclesPerMs);
+        while (chip.pcInbox.empty() && chip.cpu.cycles < sliceEnd) hc11::step(chip);
+        paceBoard(board);
+    }
+    saveBoardState(board);
+    return !chip.pcInbox.empty();
+}
+
+void runVirtualBoardMs(VirtualBoard& board, uint32_t milliseconds) {
+    runBoardTo(board, board.chip.cpu.cycles + uint64_t{milliseconds} * cyclesPerMs);
+}
+
+hc11::Board& virtualBoardChip(VirtualBoard& board) { return board.chip; }

@@ -1,0 +1,26 @@
+// The in-process board's record, for the board's own tools and tests
+// (tavo-board, the board tests); the PC side knows only virtual_board.h.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+#include "board/hc11.h"
+#include "board/virtual_board.h"
+
+// The state file: the 512 EEPROM bytes ($FE00 order), then the CONFIG cell.
+constexpr int boardStateBytes = 513;
+
+struct VirtualBoard {
+    hc11::Board chip;
+    VirtualBoardOptions options;
+    std::chrono::steady_clock::time_point anchorWall;  // pacing: wall time and board cycle
+    uint64_t anchorCycle = 0;                           // that were last in step
+};
+
+bool loadBoardState(VirtualBoard&);
+// Writes the state file if EEPROM or CONFIG changed since it was last written.
+void saveBoardState(VirtualBoard&);
+// Paced: sleeps until the wall clock has caught up with the board.
+void paceBoard(VirtualBoard&);
+void runBoardTo(VirtualBoard&, uint64_t cycle);
+hc11::Board& virtualBoardChip(VirtualBoard&);
