@@ -6,7 +6,7 @@
 #include "shell/session.h"
 
 // Set once the virtual board's implementation is part of the build.
-#define TAVO_HAVE_VIRTUAL_BOARD 0
+#define TAVO_HAVE_VIRTUAL_BOARD 1
 
 #if TAVO_HAVE_VIRTUAL_BOARD
 bool virtualLineOpen(Session& session, uint32_t baud) {

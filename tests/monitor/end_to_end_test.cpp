@@ -1,0 +1,161 @@
+// End to end in-process against the virtual board (COM=0, unpaced): assemble a
+// program, run it in host mode with a breakpoint, a register change, K and a
+// trace, burn the EEPROM and see the burnt program run in single-chip mode,
+// program CONFIG and read it back after a reset.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "assembler/assembler_run.h"
+#include "link/bootstrap.h"
+#include "board/virtual_board.h"
+#include "link/programming.h"
+#include "monitor/monitor.h"
+#include "monitor/monitor_loop.h"
+#include "platform/serial.h"
+#include "tests/support/test_session.h"
+
+namespace {
+
+const char* const hostProgram =
+    "SCSR    EQU     $102E\r\n"
+    "SCDR    EQU     $102F\r\n"
+    "        ORG     $8000\r\n"
+    "START   LDX     #TEXT\r\n"
+    "LOOP    LDAA    0,X\r\n"
+    "        BEQ     SHOWN\r\n"
+    "        BSR     OUTCH\r\n"
+    "        INX\r\n"
+    "        BRA     LOOP\r\n"
+    "SHOWN   LDAA    #$2D\r\n"
+    "        BKPT    #$07\r\n"
+    "        BSR     OUTCH\r\n"
+    "        TRON\r\n"
+    "        NOP\r\n"
+    "        INCA\r\n"
+    "        INCA\r\n"
+    "        NOP\r\n"
+    "        TROFF\r\n"
+    "        EOP\r\n"
+    "* a character to the PC, acknowledged by its echo\r\n"
+    "OUTCH   LDAB    SCSR\r\n"
+    "        BITB    #$80\r\n"
+    "        BEQ     OUTCH\r\n"
+    "        STAA    SCDR\r\n"
+    "ECHO    LDAB    SCSR\r\n"
+    "        BITB    #$20\r\n"
+    "        BEQ     ECHO\r\n"
+    "        LDAB    SCDR\r\n"
+    "        RTS\r\n"
+    "TEXT    FCC     \"HALLO\"\r\n"
+    "        FCB     0\r\n";
+
+struct EndToEnd : ::testing::Test {
+    TestDirectory directory;
+    Session session;
+
+    void SetUp() override {
+        initTestSession(session, directory.path);
+        for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD"}) {
+            std::filesystem::path built = std::filesystem::path(TAVO_BUILD_DIR) / name;
+            if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
+            std::filesystem::copy_file(built, directory.path / name);
+        }
+        session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
+        beginLinkCommand(session);
+        if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
+    }
+    void TearDown() override {
+        if (session.serial.board) destroyVirtualBoard(session.serial.board);
+    }
+    std::string screen() const { return screenToText(session.console.screen); }
+    // A typed command line in the monitor (lines with dumps are run one by one,
+    // so that keys typed ahead do not pause them).
+    void monitorLine(MonitorState& state, const char* text) {
+        pushKeys(session.console, std::string(text) + "\r");
+        commandLineStep(session, state);
+        while (!state.commandPhase && !state.quit && !linkAborted(session)) eventStep(session, state);
+    }
+};
+
+TEST_F(EndToEnd, HostModeBreakpointRegistersTraceAndCtrlX) {
+    writeFileBytes(directory.path / "HOST.TTX", hostProgram);
+    session.shell.textFileName = "C:\\HOST.TTX";
+    session.shell.textFileChosen = true;
+    AssemblerOutcome outcome = assembleTextFile(session);
+    ASSERT_TRUE(outcome.codeWritten) << screen();
+    ASSERT_EQ(session.shell.codeFileName, "C:\\HOST.TCD");
+
+    // H, then at the breakpoint: A := 41 ('A'), K; three trace steps; Ctrl-X; Q.
+    pushKeys(session.console, "h");
+    pushKeys(session.console, "R:A4100\rK\r");
+    pushKeys(session.console, "aaa\x18");
+    pushKeys(session.console, "Q\r");
+    runExecCommand(session);
+    std::string text = screen();
+    EXPECT_EQ(session.panel.lines[4], "") << text;
+    EXPECT_NE(text.find("HALLO"), std::string::npos) << text;
+    EXPECT_NE(text.find("=bkpt   #$07"), std::string::npos) << text;
+    EXPECT_NE(text.find("?R:A4100"), std::string::npos) << text;
+    EXPECT_NE(text.find("=tron"), std::string::npos) << text;
+    EXPECT_NE(text.find("NOP"), std::string::npos) << text;
+    EXPECT_NE(text.find("INCA"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nAPC="), std::string::npos) << text;  // the program printed the changed A
+    EXPECT_NE(text.find("A=4141"), std::string::npos) << text;
+    EXPECT_NE(text.find("A=4341"), std::string::npos) << text;  // after the two INCA steps
+    EXPECT_NE(text.find("?Q"), std::string::npos) << text;
+    EXPECT_TRUE(session.console.pendingKeys.empty());
+}
+
+TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
+    // Sends 'E' for ever at 9615 baud from the EEPROM, started by the reset vector.
+    std::vector<uint8_t> rom = {0x8E, 0x03, 0xFF, 0x86, 0x30, 0xB7, 0x10, 0x2B, 0x86, 0x08, 0xB7, 0x10, 0x2D,
+                                0xB6, 0x10, 0x2E, 0x84, 0x80, 0x27, 0xF9, 0x86, 0x45, 0xB7, 0x10, 0x2F, 0x20, 0xF2};
+    rom.resize(512, 0xFF);
+    rom[510] = 0xFE;
+    rom[511] = 0x00;
+    std::string file(128, '\0');
+    file[1] = static_cast<char>(0xFE);
+    file[3] = 0x02;
+    writeFileBytes(directory.path / "ROM.TCD", file + std::string(rom.begin(), rom.end()));
+    session.shell.codeFileName = "C:\\ROM.TCD";
+    session.shell.codeFileChosen = true;
+    pushKeys(session.console, "\rn");
+    runEepromCommand(session);
+    EXPECT_EQ(session.panel.lines[1], "") << session.panel.lines[1] << "|" << session.panel.lines[2];
+    EXPECT_EQ(session.panel.lines[4], "");
+
+    VirtualBoard& board = *session.serial.board;
+    resetVirtualBoard(board, BoardResetMode::SingleChip);
+    setPcLineBaud(board, 9600);
+    uint8_t byte = 0;
+    for (int slice = 0; slice < 50 && !pcByteReady(board); ++slice) runUntilPcByte(board, 20000);
+    ASSERT_TRUE(takePcByte(board, byte));
+    EXPECT_EQ(byte, 'E');
+}
+
+TEST_F(EndToEnd, ConfigProgrammedAndReadBackAfterReset) {
+    pushKeys(session.console, "\r7F\r");
+    runConfigCommand(session);
+    EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
+
+    // Mon boots the board anew (a reset): CONFIG $103F shows the new value.
+    MonitorState state;
+    beginLinkCommand(session);
+    ASSERT_TRUE(bootTarget(session));
+    ASSERT_EQ(receiveByte(session), 0);
+    monitorLine(state, "103F");
+    EXPECT_NE(screen().find("103F:  7F"), std::string::npos) << screen();
+    monitorLine(state, "Q");
+
+    // Back to the erased value, so that the EEPROM sits at $FE00 again.
+    pushKeys(session.console, "\rFF\r");
+    runConfigCommand(session);
+    beginLinkCommand(session);
+    ASSERT_TRUE(bootTarget(session));
+    ASSERT_EQ(receiveByte(session), 0);
+    monitorLine(state, "103F");
+    EXPECT_NE(screen().find("103F:  FF"), std::string::npos) << screen();
+}
+
+}  // namespace
