@@ -4,6 +4,7 @@
 // instruction table and the listing. One pass over the text, one character at
 // a time; the only memory of past text is the history ring.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -27,7 +28,18 @@ struct FixedString {
         if (length < Capacity) data[length++] = c;
     }
     void append(std::string_view text) {
-        for (char c : text) push(c);
+        std::size_t take = std::min(text.size(), Capacity - length);
+        std::memcpy(data + length, text.data(), take);
+        length = static_cast<uint8_t>(length + take);
+    }
+    void appendUpper(std::string_view text) {
+        std::size_t take = std::min(text.size(), Capacity - length);
+        char* out = data + length;
+        for (std::size_t i = 0; i < take; ++i) {
+            char c = text[i];
+            out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        }
+        length = static_cast<uint8_t>(length + take);
     }
     void assign(std::string_view text) {
         length = 0;
@@ -123,6 +135,7 @@ struct SourceReader {
     SourceInput mainFile;
     SourceInput includeFile;
     bool includeActive = false;
+    SourceInput* active = &mainFile;  // includeActive ? &includeFile : &mainFile
     bool includePending = false;  // INCL opened it; it takes over after the INCL line
     char history[historySize];
     int16_t historyIndex = 1;
@@ -194,11 +207,11 @@ void closeSourceFiles(AssemblerRun&);
 // piece, the end of a file, the switch back from the include file.
 uint8_t readSourceCharSlowly(AssemblerRun&);
 
-inline SourceInput& activeInput(SourceReader& reader) {
-    return reader.includeActive ? reader.includeFile : reader.mainFile;
-}
-inline const SourceInput& activeInput(const SourceReader& reader) {
-    return reader.includeActive ? reader.includeFile : reader.mainFile;
+inline SourceInput& activeInput(SourceReader& reader) { return *reader.active; }
+inline const SourceInput& activeInput(const SourceReader& reader) { return *reader.active; }
+inline void setIncludeActive(SourceReader& reader, bool active) {
+    reader.includeActive = active;
+    reader.active = active ? &reader.includeFile : &reader.mainFile;
 }
 
 // Fetches one character of the source (0: nothing more); keeps the line
@@ -232,14 +245,19 @@ inline void fetchChar(AssemblerRun& run) {
     uint8_t c = readSourceChar(run);
     if (c == 0) {
         run.endReached = true;
-        run.line.cur = carriageReturn;
-    } else {
-        run.line.cur = c;
+        c = carriageReturn;
     }
+    run.line.cur = c;
 }
+// fetchChar, and once more if that gave a line feed.
 inline void nextChar(AssemblerRun& run) {
-    fetchChar(run);
-    if (run.line.cur == lineFeed) fetchChar(run);
+    uint8_t c = readSourceChar(run);
+    if (c == lineFeed) c = readSourceChar(run);
+    if (c == 0) {
+        run.endReached = true;
+        c = carriageReturn;
+    }
+    run.line.cur = c;
 }
 inline void nextCharUpper(AssemblerRun& run) {
     nextChar(run);
@@ -254,16 +272,18 @@ inline void nextNonSpace(AssemblerRun& run) {
     run.line.cur = upperCase(run.line.cur);
 }
 // Consumes, straight from the current piece, the printable characters that
-// accept() takes, handing each to take(); the same as fetching them one by
-// one, since a printable character has no effect in the reader but to be read.
-// Returns with cur unchanged; the caller fetches the character that stopped the run.
-template <typename Accept, typename Take>
-inline void consumeRun(AssemblerRun& run, Accept accept, Take take) {
+// accept() takes, and returns them; the same as fetching them one by one,
+// since a printable character has no effect in the reader but to be read.
+// cur is left unchanged; the caller fetches the character that stopped the run.
+template <typename Accept>
+inline std::string_view consumeRun(AssemblerRun& run, Accept accept) {
     SourceInput& input = activeInput(run.reader);
-    const uint8_t* p = input.next;
+    const uint8_t* first = input.next;
+    const uint8_t* p = first;
     const uint8_t* end = input.end;
-    while (p != end && *p >= ' ' && accept(*p)) take(*p++);
+    while (p != end && *p >= ' ' && accept(*p)) ++p;
     input.next = p;
+    return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
 }
 
 template <std::size_t N>
@@ -271,9 +291,7 @@ void readWord(AssemblerRun& run, FixedString<N>& destination) {
     destination.clear();
     destination.push(static_cast<char>(upperCase(run.line.cur)));
     for (;;) {
-        consumeRun(
-            run, [](uint8_t c) { return c != ' ' && c != ';'; },
-            [&](uint8_t c) { destination.push(static_cast<char>(upperCase(c))); });
+        destination.appendUpper(consumeRun(run, [](uint8_t c) { return c != ' ' && c != ';'; }));
         nextChar(run);
         uint8_t c = run.line.cur;
         if (c == carriageReturn || c == ' ' || c == ';') break;

@@ -1,5 +1,8 @@
 // The expression evaluator: numbers, character constants and labels with the
 // four operators, left to right, * and / before + and -, on 16-bit words.
+#include <algorithm>
+#include <cstring>
+
 #include "assembler/assembler_run.h"
 
 namespace {
@@ -22,14 +25,14 @@ uint16_t labelReference(AssemblerRun& run) {
         return 0;
     }
     LabelName name;
-    auto take = [&](uint8_t c) {
-        if (name.length < labelNameLength) name.bytes[name.length++] = static_cast<char>(c);
-        line.operandText.push(static_cast<char>(c));
-    };
     while (isNameCharacter(line.cur)) {
-        take(line.cur);
-        consumeRun(
-            run, [](uint8_t c) { return isNameCharacter(upperCase(c)); }, [&](uint8_t c) { take(upperCase(c)); });
+        // The character at cur, then the rest of the name straight from the text.
+        std::string_view rest = consumeRun(run, [](uint8_t c) { return isNameCharacter(upperCase(c)); });
+        if (name.length < labelNameLength) name.bytes[name.length++] = static_cast<char>(line.cur);
+        for (std::size_t i = 0; i < rest.size() && name.length < labelNameLength; ++i)
+            name.bytes[name.length++] = static_cast<char>(upperCase(static_cast<uint8_t>(rest[i])));
+        line.operandText.push(static_cast<char>(line.cur));
+        line.operandText.appendUpper(rest);
         nextCharUpper(run);
     }
     line.refName = name;

@@ -116,7 +116,7 @@ void initAssemblerRun(AssemblerRun& run) {
     SourceReader& reader = run.reader;
     reader.currentChar = 0;
     reader.slowNext = nullptr;
-    reader.includeActive = false;
+    setIncludeActive(reader, false);
     reader.includePending = false;
     reader.mainLine = 1;
     reader.includeLine = 1;
@@ -153,7 +153,7 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
         if (!input.ended) continue;
         if (!reader.includeActive) break;
         // The include file is at its end: on in the main file.
-        reader.includeActive = false;
+        setIncludeActive(reader, false);
         closeInput(reader.includeFile);
         resetHistory(reader);
     }
@@ -165,7 +165,7 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
 void closeSourceFiles(AssemblerRun& run) {
     closeInput(run.reader.mainFile);
     closeInput(run.reader.includeFile);
-    run.reader.includeActive = false;
+    setIncludeActive(run.reader, false);
     run.reader.includePending = false;
 }
 
@@ -173,8 +173,7 @@ void readComment(AssemblerRun& run) {
     FixedString<fieldLength>& comment = run.line.commentText;
     while (run.line.cur != carriageReturn) {
         comment.push(static_cast<char>(run.line.cur));
-        consumeRun(
-            run, [](uint8_t) { return true; }, [&](uint8_t c) { comment.push(static_cast<char>(c)); });
+        comment.append(consumeRun(run, [](uint8_t) { return true; }));
         nextChar(run);
     }
 }
@@ -243,7 +242,7 @@ void assembleLine(AssemblerRun& run) {
     if (reader.includePending) {
         reader.includePending = false;
         if (reader.noError) {
-            reader.includeActive = true;
+            setIncludeActive(reader, true);
             reader.includeLine = 1;
             resetHistory(reader);
             // An INCL on the last line without a line end: the main file's end
