@@ -259,8 +259,8 @@ bool openDevice(Session& session, const std::string& device, uint32_t baud) {
             reportPortFailure(session, device, openFailureText(error));
             return false;
         }
-        int flags = fcntl(fd, F_GETFL);
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        // The descriptor stays non-blocking: every wait on it goes through poll,
+        // where the user's Esc is looked at.
         port.fd = fd;
         port.deviceName = device;
     } else {
@@ -281,6 +281,10 @@ bool pollDevice(SerialPort& port, int timeoutMs) {
     if (::poll(&entry, 1, timeoutMs) <= 0) return false;
     uint8_t buffer[512];
     ssize_t count = ::read(port.fd, buffer, sizeof buffer);
+    if (count <= 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        port.aborted = true;  // the device is gone (adapter pulled out, board program ended)
+        return false;
+    }
     for (ssize_t i = 0; i < count; ++i) port.received.push_back(buffer[i]);
     return !port.received.empty();
 }
@@ -328,11 +332,19 @@ bool takeByte(SerialPort& port, uint8_t& byte) {
 // dry (no gaps on the wire) but the screen's progress marks follow the line.
 void sendDeviceByte(Session& session, uint8_t byte) {
     SerialPort& port = session.serial;
+    uint64_t blockedSince = 0;
     for (;;) {
         ssize_t written = ::write(port.fd, &byte, 1);
         if (written == 1) break;
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno == EAGAIN) {
+            // The far end takes nothing (a peer that stopped reading): wait, with the way out.
+            uint64_t now = monotonicMs();
+            if (blockedSince == 0) blockedSince = now;
+            if (userGaveUp(session, now - blockedSince)) {
+                port.aborted = true;
+                return;
+            }
             pollfd entry{port.fd, POLLOUT, 0};
             ::poll(&entry, 1, 20);
             continue;
@@ -495,6 +507,7 @@ uint8_t receiveByte(Session& session) {
             break;
         case LinkBackend::SerialDevice:
             if (pollDevice(port, static_cast<int>(sliceMs)) && takeByte(port, byte)) return byte;
+            if (port.aborted) return 0;
             quietMs = monotonicMs() - started;
             break;
         case LinkBackend::None:

@@ -161,6 +161,27 @@ TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
     EXPECT_TRUE(session.console.pendingKeys.empty());
 }
 
+TEST_F(PtyLink, EscEndsASendThatTheFarEndDoesNotTake) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    pushKeys(session.console, "\x1b");
+    int sent = 0;
+    while (!linkAborted(session) && sent < 4000000) {
+        sendByte(session, 0x55);
+        ++sent;
+    }
+    EXPECT_TRUE(linkAborted(session));
+}
+
+TEST_F(PtyLink, FarEndThatGoesAwayEndsTheWait) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    ::close(master);
+    master = ::open("/dev/null", O_RDONLY);
+    EXPECT_EQ(receiveByte(session), 0);
+    EXPECT_TRUE(linkAborted(session));
+}
+
 TEST_F(PtyLink, LineHeldByAnotherProgramIsBusy) {
     beginLinkCommand(session);
     ASSERT_TRUE(openPort(session, baudCodeMonitor));
