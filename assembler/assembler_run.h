@@ -203,6 +203,8 @@ void initAssemblerRun(AssemblerRun&);
 [[nodiscard]] bool openSourceFile(AssemblerRun&, SourceInput&, std::string_view dosName);
 void openSourceText(AssemblerRun&, SourceInput&, std::string_view text);
 void closeSourceFiles(AssemblerRun&);
+// A carriage return was read: the line counters and the activity marker.
+void countLineEnd(AssemblerRun&);
 // The slow path of readSourceChar: line ends, control characters, the end of a
 // piece, the end of a file, the switch back from the include file.
 uint8_t readSourceCharSlowly(AssemblerRun&);
@@ -225,6 +227,11 @@ inline uint8_t readSourceChar(AssemblerRun& run) {
         // A line feed has no effect but to be read (the ring leaves it out).
         if (c >= ' ' || c == lineFeed) [[likely]] {
             ++input.next;
+            return c;
+        }
+        if (c == carriageReturn) {
+            ++input.next;
+            countLineEnd(run);
             return c;
         }
     }

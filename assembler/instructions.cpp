@@ -157,13 +157,13 @@ const InstructionEntry* findInstruction(std::string_view word) {
 
 void dispatch(AssemblerRun& run) {
     LineState& line = run.line;
-    std::string_view word = line.mnemonicField.view();
-    // The conditional words are seen also while lines are skipped.
-    if (word == "IF") return runDirective(run, D::If);
-    if (word == "ELSE") return runDirective(run, D::Else);
-    if (word == "ENDIF") return runDirective(run, D::Endif);
+    const InstructionEntry* entry = findInstruction(line.mnemonicField.view());
+    // The conditional words are seen also while lines are skipped; every other
+    // word of a skipped line counts as recognised and is passed over.
+    if (entry && entry->form == F::Directive &&
+        (entry->directive == D::If || entry->directive == D::Else || entry->directive == D::Endif))
+        return runDirective(run, entry->directive);
     if (run.skipping) return;
-    const InstructionEntry* entry = findInstruction(word);
     if (!entry) {
         line.recognised = false;
         return;

@@ -126,6 +126,13 @@ void initAssemblerRun(AssemblerRun& run) {
     run.line = LineState{};
 }
 
+void countLineEnd(AssemblerRun& run) {
+    SourceReader& reader = run.reader;
+    if (reader.includeActive) ++reader.includeLine;
+    else ++reader.mainLine;
+    if (reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
+}
+
 uint8_t readSourceCharSlowly(AssemblerRun& run) {
     SourceReader& reader = run.reader;
     for (;;) {
@@ -140,11 +147,7 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
                 input.end = input.next;
             } else {
                 ++input.next;
-                if (c == carriageReturn) {
-                    if (reader.includeActive) ++reader.includeLine;
-                    else ++reader.mainLine;
-                    if (reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
-                }
+                if (c == carriageReturn) countLineEnd(run);
                 reader.currentChar = c;
                 reader.slowNext = input.next;
                 return c;

@@ -35,7 +35,8 @@ for n in range(blocks):
     here, nxt = "LP%06d" % n, "LP%06d" % (n + 1)
     both(f"{here} LDAA #$12 ; load", f"{here}: ldaa #0x12 ; load")
     both(" LDAB $40", " ldab *0x40")
-    both(" STAA $1234", " staa 0x1234")
+    both(*[(" STAA $1234", " staa 0x1234"), (" DB 1,2,3", " .byte 1,2,3"), (" FCC 'abc'", ' .ascii "abc"'),
+           (" LDY #$1234", " ldy #0x1234"), (" CPD 3,Y", " cpd 3,y"), (" DW LP%06d,7" % n, " .word LP%06d,7" % n)][n % 6])
     both(f" LDX #{nxt}", f" ldx #{nxt}")
     both(" LDD 5,X", " ldd 5,x")
     both(" STY 7,Y", " sty 7,y")
