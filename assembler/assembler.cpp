@@ -63,7 +63,7 @@ void reportError(AssemblerRun& run, std::string_view message) {
     reader.errorPanel[0] += decimal(lineNumber);
     reader.errorPanel[5].assign(message.substr(0, std::min(message.size(), panelLineCapacity)));
     reader.errorInInclude = reader.includeActive;
-    reader.errorLine = static_cast<int16_t>(lineNumber);
+    reader.errorLine = lineNumber;
     reader.errorMessage.assign(message);
     reader.noError = false;
     // The reader yields nothing more: the next fetch takes the slow path, which sees the error.
@@ -152,7 +152,7 @@ AssemblerOutcome assembleTextFile(Session& session) {
     SourceReader& reader = run.reader;
     if (reader.noError) {
         std::string fixupMessage;
-        int16_t fixupLine = 0;
+        int32_t fixupLine = 0;
         resolveFixups(run, fixupMessage, &fixupLine);
         if (!reader.noError) {
             setPanelLine(panel, 5, fixupMessage);
@@ -191,7 +191,9 @@ AssemblerOutcome assembleTextFile(Session& session) {
         outcome.errorFile = reader.errorInInclude ? reader.includeName : shell.textFileName;
         outcome.errorLine = reader.errorLine;
         outcome.message = reader.errorMessage;
-        shell.editorStartLine = reader.errorInInclude ? reader.includeFromLine : reader.errorLine;
+        // The editor counts its lines in 16 bits.
+        int32_t startLine = reader.errorInInclude ? reader.includeFromLine : reader.errorLine;
+        shell.editorStartLine = static_cast<int16_t>(std::clamp(startLine, 1, 32767));
         shell.codeFileChosen = false;
         for (int i = 0; i < 6; ++i) setPanelLine(panel, i + 1, reader.errorPanel[i]);
     }

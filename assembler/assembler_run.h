@@ -111,7 +111,7 @@ struct Fixup {
     uint16_t address = 0;     // address of the placeholder byte(s)
     CodePosition position;    // where the placeholder lies in the image
     FixupKind kind = FixupKind::Direct;
-    int16_t line = 0;         // main-file line of the reference, for the command-line tool's message
+    int32_t line = 0;         // main-file line of the reference, for the command-line tool's message
     Fixup* next = nullptr;    // next older fix-up
 };
 
@@ -139,9 +139,11 @@ struct SourceReader {
     bool includePending = false;  // INCL opened it; it takes over after the INCL line
     char history[historySize];
     int16_t historyIndex = 1;
-    int16_t mainLine = 1;
-    int16_t includeLine = 1;
-    int16_t includeFromLine = 0;  // main-file line of the INCL
+    // Line counters wider than the 16 bits of old: sources of more than 32767
+    // lines must still report the right line.
+    int32_t mainLine = 1;
+    int32_t includeLine = 1;
+    int32_t includeFromLine = 0;  // main-file line of the INCL
     std::string includeName;      // full DOS name of the include file
     // The characters of the current piece that were fetched on the fast path
     // but are not yet in the history ring start here (see flushHistory).
@@ -151,7 +153,7 @@ struct SourceReader {
     bool noError = true;
     // Where the first error was found, for the command-line tool.
     bool errorInInclude = false;
-    int16_t errorLine = 0;
+    int32_t errorLine = 0;
     std::string errorMessage;
 };
 
@@ -353,7 +355,7 @@ void defineLabel(AssemblerRun&);
 bool addFixup(AssemblerRun&, const LabelName&, uint16_t address, FixupKind);
 // Patches every fix-up; failures go into messageLine (the last one stored wins,
 // which is the first failing reference in the source) and clear noError.
-void resolveFixups(AssemblerRun&, std::string& messageLine, int16_t* failedLine = nullptr);
+void resolveFixups(AssemblerRun&, std::string& messageLine, int32_t* failedLine = nullptr);
 void printSymbolList(AssemblerRun&);
 // In name order, without recursion.
 template <typename Visit>

@@ -169,13 +169,13 @@ bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupK
     // The operand may have been read up to its line end, which already counted.
     const SourceReader& reader = run.reader;
     fixup->line = reader.includeActive ? reader.includeFromLine
-                                       : static_cast<int16_t>(reader.mainLine - (lastFetchedChar(reader) == carriageReturn));
+                                       : reader.mainLine - (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
     fixup->next = run.fixups;
     run.fixups = fixup;
     return true;
 }
 
-void resolveFixups(AssemblerRun& run, std::string& messageLine, int16_t* failedLine) {
+void resolveFixups(AssemblerRun& run, std::string& messageLine, int32_t* failedLine) {
     for (const Fixup* fixup = run.fixups; fixup; fixup = fixup->next) {
         std::string message;
         std::string_view name = fixup->name.view();

@@ -37,7 +37,9 @@ TEST_F(CodeFileTest, FileSizesAndHeader) {
         EXPECT_EQ(back.startAddress, 0xE000);
         EXPECT_EQ(back.byteCount, c.bytes);
         EXPECT_EQ(codeImageBytes(back, c.bytes), codeImageBytes(image, c.bytes));
-        if (c.bytes == 0) EXPECT_EQ(back.firstBlock, nullptr);
+        if (c.bytes == 0) {
+            EXPECT_EQ(back.firstBlock, nullptr);
+        }
     }
     // 300 bytes at $E000: exactly the header 00 E0 2C 01.
     CodeImage image = imageOf(*session, 300, 0xE000);

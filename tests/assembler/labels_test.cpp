@@ -49,7 +49,9 @@ TEST_F(LabelTableTest, AscendingAndRandomNamesStayBalancedAndOrdered) {
         int visited = 0;
         LabelName previous;
         forEachSymbol(*run, [&](const Symbol& symbol) {
-            if (visited > 0) EXPECT_LT(compareLabelNames(previous, symbol.name), 0);
+            if (visited > 0) {
+                EXPECT_LT(compareLabelNames(previous, symbol.name), 0);
+            }
             previous = symbol.name;
             ++visited;
         });

@@ -152,6 +152,15 @@ TEST_F(RunTest, WriteFailureIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(fileText("PROG.TCD"), "old");
 }
 
+TEST_F(RunTest, LineNumbersOfLongSources) {
+    std::string text;
+    for (int i = 1; i < 40000; ++i) text += ";\r\n";
+    text += " LDAA 7,Z\r\n";
+    assemble(text);
+    EXPECT_EQ(panel()[0], "Fehler in Zeile : 40000");
+    EXPECT_EQ(session->shell.editorStartLine, 32767);  // as far as the editor counts
+}
+
 TEST_F(RunTest, LineLongerThanTheHistory) {
     std::string longLine = " DB " + std::string(700, '1');
     longLine += "+";
