@@ -126,6 +126,8 @@ struct SourceInput {
     const uint8_t* next = nullptr;  // its unread bytes
     const uint8_t* end = nullptr;
     uint8_t* buffer = nullptr;      // from the arena
+    uint8_t before[2] = {carriageReturn, 0};  // the last two bytes of the pieces before this one
+    bool lineClosed = false;        // an include file without a final line end got one
 };
 
 constexpr std::size_t sourceBufferBytes = 32 * 1024;

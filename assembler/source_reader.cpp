@@ -10,6 +10,18 @@
 
 namespace {
 
+// Byte back positions before next (1 = the last one fetched), across pieces.
+uint8_t fetchedBefore(const SourceInput& input, std::size_t back) {
+    std::size_t inPiece = static_cast<std::size_t>(input.next - input.start);
+    return back <= inPiece ? input.next[-static_cast<std::ptrdiff_t>(back)] : input.before[back - inPiece - 1];
+}
+
+// The text fetched so far ends with CR or CR LF (or is empty).
+bool endsWithLineEnd(const SourceInput& input) {
+    uint8_t last = fetchedBefore(input, 1);
+    return last == carriageReturn || (last == lineFeed && fetchedBefore(input, 2) == carriageReturn);
+}
+
 void closeInput(SourceInput& input) {
     if (input.open && !input.fromMemory) (void)closeDosFile(input.file);
     input.open = false;
@@ -26,6 +38,14 @@ void refill(AssemblerRun& run, SourceInput& input) {
     if (input.fromMemory || !input.open) {
         input.ended = true;
         return;
+    }
+    std::size_t held = static_cast<std::size_t>(input.end - input.start);
+    if (held >= 2) {
+        input.before[0] = input.end[-1];
+        input.before[1] = input.end[-2];
+    } else if (held == 1) {
+        input.before[1] = input.before[0];
+        input.before[0] = input.end[-1];
     }
     long count = readDosFile(input.file, input.buffer, sourceBufferBytes);
     input.start = input.next = input.end = input.buffer;
@@ -155,6 +175,15 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
         }
         if (!input.ended) continue;
         if (!reader.includeActive) break;
+        if (!input.lineClosed && !endsWithLineEnd(input)) {
+            // The include file's last line has no line end: it ends here, so
+            // that it does not run on into the rest of the INCL line's successor.
+            input.lineClosed = true;
+            countLineEnd(run);
+            reader.currentChar = carriageReturn;
+            reader.slowNext = input.next;
+            return carriageReturn;
+        }
         // The include file is at its end: on in the main file.
         setIncludeActive(reader, false);
         closeInput(reader.includeFile);

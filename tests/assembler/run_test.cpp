@@ -105,6 +105,15 @@ TEST_F(RunTest, IncludeFilesAreReadInPlace) {
     // An INCL on the last line without a line end still brings in the file.
     outcome = assemble(" DB 3\r\n INCL PART.TTX");
     EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 2 Bytes erzeugt");
+    // An include file whose last line has no line end: that line ends there,
+    // the main file's next line is assembled as usual.
+    writeFile("PART.TTX", " DB 1");
+    outcome = assemble(source({" INCL PART.TTX", " DB 3"}));
+    EXPECT_EQ(hexBytes(fileText("PROG.TCD").substr(128, 2)), "01 03");
+    writeFile("PART.TTX", " LDAA");
+    outcome = assemble(source({" INCL PART.TTX", " DB 3"}));
+    EXPECT_EQ(panel()[0], "Fehler in Zeile (Include): 1");
+    EXPECT_EQ(panel()[5], "Operand fehlt");
     // END inside the include file ends the whole source.
     writeFile("PART.TTX", source({" DB 1", " END", " DB 2"}));
     outcome = assemble(source({" INCL PART.TTX", " DB 3"}));
