@@ -165,6 +165,12 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
                 // Ctrl-Z ends a DOS text file; it is not fetched.
                 input.ended = true;
                 input.end = input.next;
+            } else if (c == 0) {
+                // The reader's 0 means "nothing more": a zero byte in the text
+                // would end the source unnoticed and give a code file of its
+                // first part only.
+                reportError(run, "Zeichen 0 in der Quelldatei");
+                break;
             } else {
                 ++input.next;
                 if (c == carriageReturn) countLineEnd(run);

@@ -297,6 +297,7 @@ TEST_F(StatementTest, LineStructure) {
         {"; comment\r\n* star comment\r\n NOP", "01"},  // the last line without a line end
         {" NOP\r\n\x1A NOP\r\n", "01"},           // Ctrl-Z ends the source
         {" NOP\n NOP\r\n", "01"},                 // line feeds alone do not end lines
+        {std::string_view(" NOP\r\n\0 NOP\r\n", 13), "Zeichen 0 in der Quelldatei"},
         {"", ""},
     };
     for (const Case& c : cases) {
