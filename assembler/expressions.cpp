@@ -71,6 +71,12 @@ uint16_t factor(AssemblerRun& run) {
         }
     } else if (c == '\'') {
         nextChar(run);
+        if (line.cur == carriageReturn) {
+            // A quote at the line end: taking the line end as the character
+            // would run the next line into this one and lose it.
+            reportError(run, "Operand nicht erlaubt");
+            return 0;
+        }
         line.operandText.push('\'');
         line.operandText.push(static_cast<char>(line.cur));
         value = line.cur;

@@ -108,6 +108,7 @@ TEST_F(StatementTest, ExpressionErrors) {
         {"5+\r", "Operand nicht erlaubt"},       {"5/0\r", "Division durch 0 verboten"},
         {"\r", "Operand fehlt"},                 {"", "Operand fehlt"},
         {"5+", "Rechenausdruck oder Operand fehlerhaft"}, {"#5\r", "Operand nicht erlaubt"},
+        {"'\r\n NOP\r\n", "Operand nicht erlaubt"},  // a quote at the line end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operand));
