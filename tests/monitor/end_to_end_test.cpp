@@ -47,7 +47,7 @@ const char* const hostProgram =
     "        BEQ     ECHO\r\n"
     "        LDAB    SCDR\r\n"
     "        RTS\r\n"
-    "TEXT    FCC     \"HALLO\"\r\n"
+    "TEXT    FCC     'HALLO'\r\n"
     "        FCB     0\r\n";
 
 struct EndToEnd : ::testing::Test {
@@ -83,7 +83,7 @@ TEST_F(EndToEnd, HostModeBreakpointRegistersTraceAndCtrlX) {
     session.shell.textFileName = "C:\\HOST.TTX";
     session.shell.textFileChosen = true;
     AssemblerOutcome outcome = assembleTextFile(session);
-    ASSERT_TRUE(outcome.codeWritten) << screen();
+    ASSERT_TRUE(outcome.codeWritten) << screen() << session.panel.lines[1] << session.panel.lines[2];
     ASSERT_EQ(session.shell.codeFileName, "C:\\HOST.TCD");
 
     // H, then at the breakpoint: A := 41 ('A'), K; three trace steps; Ctrl-X; Q.

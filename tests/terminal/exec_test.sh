@@ -41,7 +41,7 @@ ECHO    LDAB    SCSR
         BEQ     ECHO
         LDAB    SCDR
         RTS
-TEXT    FCC     "HALLO"
+TEXT    FCC     'HALLO'
         FCB     0
 SOURCE
 sed -i 's/$/\r/' "$RUN_DIR/work/HOST.TTX"
