@@ -240,6 +240,31 @@ TEST_F(RunTest, SymbolListOrder) {
                         "\r\n\r\n\r\nSprunglabel:\r\n\r\nVariable:\r\n");
 }
 
+TEST_F(RunTest, SpaceInTheCodeIsNotListed) {
+    assemble(source({" LISTP", "GAP DS 3", " NOP"}));
+    std::string expected = std::string(32, ' ') + "LISTP" + std::string(11, ' ') + "\r\n" + "0000: " +
+                           std::string(15, ' ') + "GAP        DS    3         \r\n" + "0003: 01" +
+                           std::string(24, ' ') + "NOP" + std::string(13, ' ') + "\r\n" + "0004: " +
+                           std::string(42, ' ') + "\r\n";
+    EXPECT_EQ(printed().substr(0, expected.size()), expected);
+    EXPECT_EQ(hexBytes(fileText("PROG.TCD").substr(128, 4)), "FF FF FF 01");
+}
+
+TEST_F(RunTest, MarkerStepsEveryFifthMainLineAlsoInsideTheIncludeFile) {
+    writeFile("PART.TTX", source({" NOP", " NOP", " NOP"}));
+    auto steps = [&](int inclLine) {
+        std::string text;
+        for (int i = 1; i < inclLine; ++i) text += " NOP\r\n";
+        text += " INCL PART.TTX\r\n";
+        uint8_t before = session->spinner.position;
+        assemble(text);
+        return (session->spinner.position - before + 128) % 128;
+    };
+    // INCL on line 9: the include file is read while the main counter is at 10.
+    EXPECT_EQ(steps(9), 2 + 3);
+    EXPECT_EQ(steps(10), 2);
+}
+
 TEST_F(RunTest, NothingIsPrintedWithTheListingOff) {
     assemble(source({" PAGE", "A NOP"}));
     EXPECT_EQ(printed(), "");
