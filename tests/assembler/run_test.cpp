@@ -265,6 +265,14 @@ TEST_F(RunTest, MarkerStepsEveryFifthMainLineAlsoInsideTheIncludeFile) {
     EXPECT_EQ(steps(10), 2);
 }
 
+TEST_F(RunTest, PrinterFailureIsReportedWithoutStoppingTheRun) {
+    session->printer.defaultTarget = (directory.path / "no" / "such" / "LPT1.TXT").string();
+    AssemblerOutcome outcome = assemble(source({" LISTP", " NOP"}));
+    EXPECT_TRUE(outcome.codeWritten);
+    EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 1 Bytes erzeugt");
+    EXPECT_EQ(panel()[5], "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
+}
+
 TEST_F(RunTest, NothingIsPrintedWithTheListingOff) {
     assemble(source({" PAGE", "A NOP"}));
     EXPECT_EQ(printed(), "");
