@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# A board that never answers: the line is the terminal of another tmux window,
+# where nothing reads or replies. M sends its boot block and waits for the
+# monitor's first byte; Esc ends the wait with a message, and the next command
+# sets the line up anew.
+source "$(dirname "$0")/lib.sh"
+
+program_copy "$WORK_DIR/prog"
+[ -f "$WORK_DIR/prog/URLADER.TCD" ] || { printf '\0\0\0\1'; head -c 380 /dev/zero; } >"$WORK_DIR/prog/URLADER.TCD"
+mkdir -p "$WORK_DIR/work"
+# The silent board: the terminal of a pane of its own tmux server.
+LINE_SOCKET="$TMUX_SOCKET-line"
+trap 'tmux -L "$LINE_SOCKET" kill-server >/dev/null 2>&1; cleanup' EXIT
+tmux -L "$LINE_SOCKET" -f /dev/null new-session -d -s line "sleep 600"
+line=$(tmux -L "$LINE_SOCKET" display-message -p -t line '#{pane_tty}')
+[ -n "$line" ] || fail "no terminal for the silent board"
+printf 'PORT=%s\r\nDELAY=5\r\n' "$line" >"$WORK_DIR/prog/RIREDARO.TTX"
+tmux_start "$WORK_DIR/work" "$WORK_DIR/prog/tavo"
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
+
+for attempt in 1 2; do
+  tmux_keys m
+  tmux_wait_for "Monitor" 10 || fail "attempt $attempt: the boot block was not sent"
+  sleep 1   # the monitor's first byte never comes
+  tmux_keys Escape
+  tmux_wait_for "Keine Antwort vom TAVO-System" 10 || fail "attempt $attempt: Esc did not end the wait"
+  tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "attempt $attempt: no menu"
+done
+tmux_keys q
+tmux_wait_exit || fail "q did not end the program"
+echo "ok"
