@@ -9,7 +9,7 @@
 #include "shell/session.h"
 
 namespace {
-constexpr unsigned configProgrammingMs = 200;
+constexpr unsigned configProgrammingMs = 1000;
 }  // namespace
 
 ConfigValue parseConfigValue(std::string_view typed) {
@@ -56,7 +56,8 @@ bool sendConfigProgrammer(Session& session, uint8_t value) {
         linkProgressStep(session);
     }
     // The boot ROM starts the block once the line has been idle; the block then
-    // erases and programs CONFIG with two 10 ms pulses.
+    // erases and programs CONFIG with two pulses (REGBRENN allows about 200 ms
+    // for each, since it is not told the crystal).
     letBoardRunMs(session, configProgrammingMs);
     return !linkAborted(session);
 }

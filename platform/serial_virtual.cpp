@@ -9,6 +9,10 @@
 #define TAVO_HAVE_VIRTUAL_BOARD 1
 
 #if TAVO_HAVE_VIRTUAL_BOARD
+namespace {
+constexpr uint32_t bootRomStartMs = 20;
+}  // namespace
+
 bool virtualLineOpen(Session& session, uint32_t baud) {
     SerialPort& port = session.serial;
     if (!port.board) {
@@ -35,7 +39,11 @@ bool virtualLineOpen(Session& session, uint32_t baud) {
     return true;
 }
 void virtualLineReset(SerialPort& port) {
-    if (port.board) resetVirtualBoard(*port.board, BoardResetMode::Bootstrap);
+    if (!port.board) return;
+    resetVirtualBoard(*port.board, BoardResetMode::Bootstrap);
+    // A real board is reset before the user confirms; its boot ROM then waits
+    // for the first character already.
+    runVirtualBoardMs(*port.board, bootRomStartMs);
 }
 void virtualLineClose(SerialPort& port) {
     if (port.board) destroyVirtualBoard(port.board);
