@@ -715,7 +715,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.shifterBusy = false;
     board.idleCheckAt = -1;
     board.boardReceiver = Receiver{};
-    board.boardReceiver.searchFrom = static_cast<int64_t>(now) * subCycles;
+    board.boardReceiver.searchFrom = static_cast<int64_t>(now) * subCycles - 1;
     // A frame the board was sending breaks off: nothing of it is left on the wire.
     while (!board.txWire.frames.empty() && board.txWire.frames.back().end() > static_cast<int64_t>(now) * subCycles &&
            !(board.pcReceiver.inFrame && board.txWire.frames.back().start <= board.pcReceiver.frameStart))

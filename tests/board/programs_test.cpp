@@ -1,0 +1,334 @@
+// The board-side programs on the emulator, byte for byte against the PC's
+// dialogues: boot and every monitor command, trace, breakpoints, traps,
+// uninitialised interrupts, the end of a program, EEPROM and CONFIG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "board_fixture.h"
+
+using namespace boardtest;
+
+namespace {
+
+std::vector<uint8_t> programBytes(const std::string& name) { return readCodeFileBytes(buildFile(name)).bytes; }
+
+struct MonitorTest : ::testing::Test {
+    Pc pc;
+    std::vector<uint8_t> urlader = programBytes("URLADER.TCD");
+    void SetUp() override {
+        ASSERT_EQ(urlader.size(), 256u);
+        ASSERT_EQ(pc.boot(urlader), 0) << "Ready after the boot";
+    }
+    void load(uint16_t address, const std::vector<uint8_t>& bytes) { pc.writeMemory(address, bytes); }
+    // The frame as the PC reads it.
+    struct Registers {
+        uint16_t sp, x, y, pc;
+        uint8_t ccr, a, b;
+    };
+    Registers registers() {
+        std::vector<uint8_t> f = pc.exchange();
+        return {static_cast<uint16_t>(((f[0] << 8 | f[1]) + 8) & 0xFFFF), static_cast<uint16_t>(f[5] << 8 | f[6]),
+                static_cast<uint16_t>(f[7] << 8 | f[8]),   static_cast<uint16_t>(f[9] << 8 | f[10]),
+                f[2], f[4], f[3]};
+    }
+    void setPc(uint16_t address) {
+        std::vector<uint8_t> frame = pc.exchange();
+        frame[9] = static_cast<uint8_t>(address >> 8);
+        frame[10] = static_cast<uint8_t>(address);
+        pc.exchange(&frame);
+    }
+    // The bytes of one event answered as the PC's event step does; returns the
+    // characters the program wrote.
+    std::string serveUntilStop(int& event) {
+        std::string text;
+        for (;;) {
+            int byte = pc.receive();
+            if (byte < 0 || byte == 0 || byte == 3 || byte == 4 || byte == 5) {
+                event = byte;
+                return text;
+            }
+            if (byte == 1 || byte == 2) {
+                pc.send(0);
+                continue;
+            }
+            pc.send(static_cast<uint8_t>(byte));
+            text += static_cast<char>(byte);
+        }
+    }
+};
+
+}  // namespace
+
+TEST(BoardPrograms, CodeFilesAreBuiltAndTheBootBlockFits) {
+    CodeFileBytes urlader = readCodeFileBytes(buildFile("URLADER.TCD"));
+    EXPECT_EQ(urlader.start, 0x0000);
+    EXPECT_LE(urlader.bytes.size(), 256u);
+    EXPECT_LE(readCodeFileBytes(buildFile("BRENNER.TCD")).bytes.size(), 256u);
+    CodeFileBytes regbrenn = readCodeFileBytes(buildFile("REGBRENN.TCD"));
+    ASSERT_GE(regbrenn.bytes.size(), 2u);
+    EXPECT_EQ(regbrenn.bytes[0], 0x86) << "the block begins with LDAA #value";
+}
+
+TEST(BoardPrograms, BootRomImageIsTheAssembledSource) {
+    CodeFileBytes rom = readCodeFileBytes(buildFile("board/BOOTROM.TCD"));
+    ASSERT_EQ(rom.start, 0xBF00);
+    ASSERT_EQ(rom.bytes.size(), 256u);
+    for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(rom.bytes[i], hc11::bootRomImage[i]) << "offset " << i;
+}
+
+TEST_F(MonitorTest, ReadyComesLateEnoughAndTheFreshFrameIsDocumented) {
+    // A second boot measured: nothing at the monitor speed for 300 ms.
+    resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+    pc.baud(1200);
+    pc.send(0xFF);
+    for (uint8_t byte : urlader) {
+        pc.send(byte);
+        pc.drain();
+    }
+    uint64_t start = pc.chip().cpu.cycles;
+    pc.waitMs(40);
+    pc.drain();
+    pc.baud(9600);
+    ASSERT_EQ(pc.receive(), 0);
+    EXPECT_GE(pc.chip().cpu.cycles - start, 300u * 2000u);
+    Registers r = registers();
+    EXPECT_EQ(r.sp, 0x03FF);
+    EXPECT_EQ(r.ccr, 0xD0);
+}
+
+TEST_F(MonitorTest, MemoryCommandsReachRamAndExternalRam) {
+    load(0x8000, {0x12, 0x34, 0x56});
+    load(0x0300, {0xA5});
+    EXPECT_EQ(pc.readMemory(0x8000), 0x12);
+    EXPECT_EQ(pc.readMemory(0x8002), 0x56);
+    EXPECT_EQ(pc.readMemory(0x0300), 0xA5);
+    std::vector<uint8_t> block(300);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+    load(0xC000, block);
+    for (std::size_t i = 0; i < block.size(); i += 37) EXPECT_EQ(pc.readMemory(static_cast<uint16_t>(0xC000 + i)), block[i]);
+}
+
+TEST_F(MonitorTest, RegisterWriteMovesTheFrameAndReadsBackUnchanged) {
+    // sp 0380, ccr C1, B 34, A 12, X 1111, Y 2222, PC 8000 (line carries sp - 8)
+    std::vector<uint8_t> frame = {0x03, 0x78, 0xC1, 0x34, 0x12, 0x11, 0x11, 0x22, 0x22, 0x80, 0x00};
+    pc.exchange(&frame);
+    EXPECT_EQ(pc.exchange(), frame);
+    EXPECT_EQ(pc.exchange(), frame) << "a read changes nothing";
+}
+
+TEST_F(MonitorTest, ProgramPrintsThroughEventsAndEndsWithReady) {
+    // LDAA #'H' ; JSR OUT ; LDAA #'I' ; JSR OUT ; =eop ; OUT: send, wait for the echo
+    load(0x8000, {0x86, 'H', 0xBD, 0x80, 0x0B, 0x86, 'I', 0xBD, 0x80, 0x0B, 0x4E,
+                  0x7D, 0x10, 0x2E, 0x2A, 0xFB, 0xB7, 0x10, 0x2F,     // OUT: TST SCSR, BPL, STAA SCDR
+                  0xB6, 0x10, 0x2E, 0x85, 0x20, 0x27, 0xF9, 0xB6, 0x10, 0x2F, 0x39});
+    pc.startAt(0x8000);
+    int event = -1;
+    EXPECT_EQ(serveUntilStop(event), "HI");
+    ASSERT_EQ(event, 4);
+    pc.receive();  // the extra byte
+    Registers r = registers();
+    EXPECT_EQ(r.pc, 0x800A) << "the trap reports the opcode's address";
+    EXPECT_EQ(r.sp, 0x03FF);
+    EXPECT_EQ(pc.readMemory(r.pc), 0x4E);
+    // endProgram: PC 0, Go; the monitor starts afresh and says Ready.
+    std::vector<uint8_t> frame = pc.exchange();
+    frame[9] = frame[10] = 0;
+    pc.exchange(&frame);
+    pc.send(4);
+    EXPECT_EQ(pc.receive(), 0);
+    EXPECT_EQ(registers().sp, 0x03FF);
+}
+
+TEST_F(MonitorTest, TraceStepRunsExactlyOneInstruction) {
+    // LDAA #1, IDIV (41 cycles), NOP, INCA, LDX $8000 (ext), BRA back
+    load(0x8000, {0x86, 0x01, 0x02, 0x01, 0x4C, 0xFE, 0x80, 0x00, 0x20, 0xF6});
+    setPc(0x8000);
+    const uint16_t expected[] = {0x8002, 0x8003, 0x8004, 0x8005, 0x8008, 0x8000, 0x8002};
+    for (uint16_t next : expected) {
+        pc.send(5);
+        ASSERT_EQ(pc.receive(), 3);
+        pc.receive();
+        EXPECT_EQ(registers().pc, next);
+    }
+    // Go after tracing runs freely: the loop never stops.
+    pc.send(4);
+    EXPECT_EQ(pc.receive(50), -1);
+}
+
+TEST_F(MonitorTest, TraceIntoATrapReportsTheTrap) {
+    load(0x8000, {0x01, 0x4E});  // NOP, =eop
+    setPc(0x8000);
+    pc.send(5);
+    ASSERT_EQ(pc.receive(), 3);
+    pc.receive();
+    EXPECT_EQ(registers().pc, 0x8001);
+    pc.send(5);
+    ASSERT_EQ(pc.receive(), 4) << "the trap, not a trace stop inside the monitor";
+    pc.receive();
+    EXPECT_EQ(registers().pc, 0x8001);
+}
+
+TEST_F(MonitorTest, BreakpointStopsWithPcOnItAndContinues) {
+    // LDAA #$12 ; =bkpt #7 ; LDAA #$34 ; =eop
+    load(0x8000, {0x86, 0x12, 0x4B, 0x07, 0x86, 0x34, 0x4E});
+    pc.startAt(0x8000);
+    ASSERT_EQ(pc.receive(), 4);
+    pc.receive();
+    Registers r = registers();
+    EXPECT_EQ(r.pc, 0x8002);
+    EXPECT_EQ(r.a, 0x12);
+    EXPECT_EQ(pc.readMemory(0x8002), 0x4B);
+    pc.startAt(0x8004);  // K: behind the breakpoint
+    ASSERT_EQ(pc.receive(), 4);
+    pc.receive();
+    r = registers();
+    EXPECT_EQ(r.pc, 0x8006);
+    EXPECT_EQ(r.a, 0x34);
+}
+
+TEST_F(MonitorTest, IllegalOpcodesOnEveryPageReportThePrefixAddress) {
+    const std::vector<std::vector<uint8_t>> codes = {{0x41}, {0x18, 0x41}, {0x1A, 0x41}, {0xCD, 0x41}};
+    for (const auto& code : codes) {
+        load(0x8100, code);
+        pc.startAt(0x8100);
+        ASSERT_EQ(pc.receive(), 4);
+        pc.receive();
+        EXPECT_EQ(registers().pc, 0x8100);
+    }
+}
+
+TEST_F(MonitorTest, UninitialisedInterruptReportsAndWaitsForCommands) {
+    // TMSK2 = TOI, CLI, BRA *: the timer overflow has no handler.
+    load(0x8000, {0x86, 0x80, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE});
+    pc.startAt(0x8000);
+    ASSERT_EQ(pc.receive(), 5);
+    int count = 0;
+    while (pc.receive() != 0) ASSERT_LT(++count, 16);
+    Registers r = registers();
+    EXPECT_EQ(r.pc, 0x8006) << "the interrupted program's frame";
+    EXPECT_EQ(pc.readMemory(0x8000), 0x86);
+}
+
+TEST_F(MonitorTest, SoftwareInterruptWithoutHandlerIsReported) {
+    load(0x8000, {0x3F});
+    pc.startAt(0x8000);
+    ASSERT_EQ(pc.receive(), 5);
+    while (pc.receive() > 0) {
+    }
+    EXPECT_EQ(registers().pc, 0x8001);
+}
+
+TEST_F(MonitorTest, EndMonitorReturnsToTheBootstrapLoader) {
+    pc.send(3);
+    pc.waitMs(5);
+    // A second boot without a reset: the loader must be listening again.
+    pc.baud(1200);
+    pc.waitMs(18);
+    pc.send(0xFF);
+    for (uint8_t byte : urlader) {
+        pc.send(byte);
+        pc.drain();
+    }
+    pc.waitMs(36);
+    pc.drain();
+    pc.baud(9600);
+    EXPECT_EQ(pc.receive(), 0);
+    EXPECT_EQ(pc.readMemory(0x00C4), urlader[0xC4]);
+}
+
+TEST_F(MonitorTest, TerminalRoutinesAnswerKeysAndCursor) {
+    // The HELLO example, assembled with TAVOIO.TTX.
+    CodeFileBytes hello = readCodeFileBytes(buildFile("examples/HELLO.TCD"));
+    ASSERT_FALSE(hello.bytes.empty());
+    load(hello.start, hello.bytes);
+    pc.startAt(hello.start);
+    int event = -1;
+    EXPECT_EQ(serveUntilStop(event), "Hallo, hier ist das TAVO-System!\r\n");
+    EXPECT_EQ(event, 4);
+}
+
+namespace {
+
+// The EEPROM dialogue up to the read-back; returns the bytes read back.
+std::vector<uint8_t> burnEeprom(Pc& pc, const std::vector<uint8_t>& image, uint32_t delayMs = 18) {
+    std::vector<uint8_t> brenner = programBytes("BRENNER.TCD");
+    resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+    pc.baud(1200);
+    pc.waitMs(delayMs);
+    pc.send(0xFF);
+    for (std::size_t i = 0; i < 256; ++i) pc.send(i < brenner.size() ? brenner[i] : 0);
+    pc.waitMs(2 * delayMs);
+    int last = -1;
+    while (pc.available()) last = pc.receive();
+    EXPECT_EQ(last, 256 <= brenner.size() ? brenner[255] : 0) << "the last echo";
+    EXPECT_GE(pc.receive(), 0) << "BRENNER's first byte";
+    pc.send(8);
+    pc.waitMs(4 * delayMs);
+    EXPECT_TRUE(pc.available());
+    EXPECT_EQ(pc.receive(), 0xC3);
+    for (uint8_t byte : image) {
+        pc.send(byte);
+        if (byte != 0xFF) pc.waitMs(delayMs);
+    }
+    std::vector<uint8_t> back;
+    for (int i = 0; i < 512; ++i) back.push_back(static_cast<uint8_t>(pc.receive(6000)));
+    return back;
+}
+
+}  // namespace
+
+TEST(BoardPrograms, EepromBurnReadBackAndSingleChipStart) {
+    CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
+    ASSERT_EQ(program.start, 0xFE00);
+    ASSERT_EQ(program.bytes.size(), 512u);
+    Pc pc;
+    // Some cells programmed before: the bulk erase must clear them.
+    for (int i = 0; i < 512; ++i) pc.chip().eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    EXPECT_EQ(burnEeprom(pc, program.bytes), program.bytes);
+    pc.send(0x00);  // do not start
+    pc.waitMs(20);
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(pc.chip().eeprom[static_cast<std::size_t>(i)], program.bytes[static_cast<std::size_t>(i)]);
+    // Reset into single-chip mode: the burnt program greets at 9600 baud.
+    resetVirtualBoard(*pc.board, BoardResetMode::SingleChip);
+    pc.baud(9600);
+    pc.drain();
+    std::string text;
+    for (int i = 0; i < 21; ++i) text += static_cast<char>(pc.receive());
+    EXPECT_EQ(text, "TAVO aus dem EEPROM\r\n");
+}
+
+TEST(BoardPrograms, EepromStartAfterBurnRunsTheProgram) {
+    CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
+    Pc pc;
+    ASSERT_EQ(burnEeprom(pc, program.bytes, 5), program.bytes) << "a short DELAY: bytes come during pulses";
+    pc.send(0xFF);
+    pc.baud(9600);
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += static_cast<char>(pc.receive(1500));
+    EXPECT_NE(text.find("TAVO aus dem EEPROM\r\n"), std::string::npos) << text;
+}
+
+TEST(BoardPrograms, ConfigProgrammedTakesEffectAfterResetAndIsKept) {
+    std::filesystem::path state = std::filesystem::temp_directory_path() / "tavo_board_config_test.eep";
+    std::filesystem::remove(state);
+    std::vector<uint8_t> block = programBytes("REGBRENN.TCD");
+    block[1] = 0x0F;  // EEPROM at $0E00
+    {
+        Pc pc(state.string());
+        resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+        pc.baud(1200);
+        pc.send(0xFF);
+        for (uint8_t byte : block) pc.send(byte);
+        pc.waitMs(600);
+        EXPECT_EQ(pc.chip().configCell, 0x0F);
+        EXPECT_EQ(pc.chip().config, 0xFF) << "the working register changes only at reset";
+        resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+        EXPECT_EQ(hc11::peekByte(pc.chip(), 0x103F), 0x0F);
+        EXPECT_TRUE(pc.chip().eepromOn);
+        EXPECT_EQ(pc.chip().eepromBase, 0x0E00);
+    }
+    Pc again(state.string());
+    EXPECT_EQ(hc11::peekByte(again.chip(), 0x103F), 0x0F) << "kept in the state file";
+    std::filesystem::remove(state);
+}
