@@ -78,6 +78,40 @@ tmux_screen | grep -q "^APC=" || fail "the character after K is not the changed 
 tmux_keys Enter
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu after X"
 
+# Speichern: a 512-byte image for $FE00 (it sends 'E' for ever from single-chip
+# mode); the next boot's monitor sees it in the EEPROM.
+{
+  printf '\x00\xfe\x00\x02'; head -c 124 /dev/zero
+  printf '\x8e\x03\xff\x86\x30\xb7\x10\x2b\x86\x08\xb7\x10\x2d\xb6\x10\x2e\x84\x80\x27\xf9\x86\x45\xb7\x10\x2f\x20\xf2'
+  head -c 483 /dev/zero | tr '\0' '\377'
+  printf '\xfe\x00'
+} >"$RUN_DIR/work/ROM.TCD"
+tmux_keys f
+tmux_wait_for "TAVO - Filer" || fail "F did not open the filer"
+tmux_keys Enter
+tmux_wait_for "Dateiname :" || fail "the filer did not ask for a name"
+tmux_text "ROM.TCD"
+tmux_keys Enter
+tmux_wait_for "ROM.TCD]" || fail "ROM.TCD is not the code file"
+tmux_keys s
+tmux_wait_for "<RET> oder ESC zum Abbruch" || fail "S: no question"
+tmux_keys Enter
+tmux_wait_for "S(tandalone" 60 || fail "S: no start question (the read-back failed?)"
+tmux_screen | grep -qF "Daten korrekt übertragen" || fail "S: the data were not confirmed"
+tmux_keys n
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu after S"
+tmux_keys m
+tmux_wait_for "Monitor" 20 || fail "M did not start after S"
+tmux_text "FE00.FE07"
+tmux_keys Enter
+tmux_wait_for "FE00:  8E 03 FF 86 30 B7 10 2B" || fail "the EEPROM does not hold the image"
+tmux_text "FFFE.FFFF"
+tmux_keys Enter
+tmux_wait_for "FFFE:  FE 00" || fail "the reset vector is not burnt"
+tmux_text "Q"
+tmux_keys Enter
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu after the EEPROM check"
+
 # CONFIG: the value is read back after the reset of the next boot.
 tmux_keys c
 tmux_wait_for "<RET> oder ESC zum Abbruch" || fail "C: no question"
