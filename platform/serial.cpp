@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -262,6 +263,13 @@ bool openDevice(Session& session, const std::string& device, uint32_t baud) {
         // The descriptor stays non-blocking: every wait on it goes through poll,
         // where the user's Esc is looked at.
         port.fd = fd;
+        // The monitor's memory commands are one short round trip per byte; USB
+        // adapters hold received bytes up to 16 ms unless asked not to.
+        serial_struct line{};
+        if (ioctl(fd, TIOCGSERIAL, &line) == 0) {
+            line.flags |= ASYNC_LOW_LATENCY;
+            ioctl(fd, TIOCSSERIAL, &line);
+        }
         port.deviceName = device;
     } else {
         // The speed changes only once every byte sent at the old speed has left.
