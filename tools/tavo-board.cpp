@@ -1,0 +1,356 @@
+// tavo-board: the virtual TAVO board outside the PC program.
+//
+//   tavo-board [--state FILE]
+//       The board on a pseudo-terminal, in real time. Prints the terminal's
+//       path; give it to tavo as PORT= in RIREDARO.TTX. The line model takes
+//       the PC side's speed from the terminal settings. Commands on standard
+//       input: b (reset into bootstrap mode), s (reset into single-chip mode),
+//       e (reset into expanded mode), q (quit). EEPROM and CONFIG are kept in
+//       FILE (default VBOARD.EEP in the current directory).
+//
+//   tavo-board --run FILE.TCD [--max-cycles N] [--trace] [--dump ADDR:COUNT]
+//       Runs a user program headless: loaded at its start address, started
+//       there with SP = $03FF. Its terminal requests are served here: its
+//       characters go to standard output, key requests are answered from
+//       standard input, cursor positions are ignored. Ends at =eop (exit 0),
+//       at an illegal opcode, an uninitialised interrupt or =bkpt (exit 2,
+//       register line and instruction on standard error), or after N E cycles
+//       (exit 3). --trace writes one line per instruction to standard error;
+//       --dump prints COUNT bytes from ADDR (hexadecimal) at the end.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assembler/opcodes.h"
+#include "board/hc11.h"
+#include "board/pty_line.h"
+#include "board/virtual_board.h"
+#include "board/virtual_board_internal.h"
+#include "monitor/disassembler.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "Aufruf: tavo-board [--state DATEI]\n"
+                 "        tavo-board --run PROGRAMM.TCD [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n");
+}
+
+std::string hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+std::string registerLine(const hc11::Cpu& cpu) {
+    std::string line = "PC=" + hex4(cpu.pc) + "  A=" + hex4(static_cast<unsigned>(cpu.a << 8 | cpu.b)) +
+                       "  X=" + hex4(cpu.x) + "  Y=" + hex4(cpu.y) + "  S=" + hex4(cpu.sp) + "   ";
+    const char letters[] = "SXHINZVC";
+    for (int bit = 7; bit >= 0; --bit) {
+        line += ' ';
+        line += letters[7 - bit];
+        line += (cpu.ccr >> bit) & 1 ? '1' : '0';
+    }
+    return line;
+}
+
+std::string instructionLine(const hc11::Board& board, uint16_t address) {
+    uint8_t bytes[5];
+    for (int i = 0; i < 5; ++i) bytes[i] = hc11::peekByte(board, static_cast<uint16_t>(address + i));
+    int length = 0;
+    std::string line = formatDisassembly(address, std::span<const uint8_t>(bytes, 5), length);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// --- --run --------------------------------------------------------------------------
+
+bool readCodeFile(const std::string& path, uint16_t& start, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (all.size() < 128) return false;
+    start = static_cast<uint16_t>(all[0] | all[1] << 8);
+    std::size_t count = static_cast<std::size_t>(all[2] | all[3] << 8);
+    std::size_t held = (all.size() - 128) / 128 * 128;
+    bytes.assign(all.begin() + 128, all.begin() + 128 + static_cast<std::ptrdiff_t>(std::min(count, held)));
+    return true;
+}
+
+bool stdinReady() {
+    pollfd entry{0, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP));
+}
+
+int readKey() {
+    unsigned char key = 0;
+    ssize_t got = ::read(0, &key, 1);
+    return got == 1 ? key : -1;
+}
+
+void writeDump(const hc11::Board& board, unsigned address, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (i % 16 == 0) std::printf("%s%s:", i ? "\n" : "", hex4(address + i).c_str());
+        std::printf(" %02X", hc11::peekByte(board, static_cast<uint16_t>(address + i)));
+    }
+    if (count) std::printf("\n");
+}
+
+int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dump, unsigned dumpAddress,
+               unsigned dumpCount) {
+    uint16_t start = 0;
+    std::vector<uint8_t> bytes;
+    if (!readCodeFile(path, start, bytes)) {
+        std::fprintf(stderr, "tavo-board: Codedatei %s nicht lesbar\n", path.c_str());
+        return 1;
+    }
+    hc11::Board board;
+    hc11::powerUp(board, hc11::ResetMode::Bootstrap);
+    // The chip as the monitor leaves it for a program: special test mode with
+    // the boot ROM's vectors, SCI at 9615 baud, timer at E/1.
+    hc11::writeSlow(board, 0x103C, 0xE5, board.cpu.cycles);
+    hc11::writeSlow(board, 0x102B, 0x30, board.cpu.cycles);
+    hc11::writeSlow(board, 0x102D, 0x0C, board.cpu.cycles);
+    hc11::setPcBaud(board, 9600);
+    for (std::size_t i = 0; i < bytes.size(); ++i) hc11::pokeByte(board, static_cast<uint16_t>(start + i), bytes[i]);
+    board.cpu.pc = start;
+    board.cpu.sp = 0x03FF;
+    board.cpu.ccr = 0xD0;
+
+    auto stop = [&](int code, const char* why) {
+        std::fflush(stdout);
+        if (why) {
+            std::fprintf(stderr, "%s\n%s\n%s\n", why, registerLine(board.cpu).c_str(),
+                         instructionLine(board, board.cpu.pc).c_str());
+        }
+        if (dump) writeDump(board, dumpAddress, dumpCount);
+        std::fflush(stdout);
+        return code;
+    };
+
+    int cursorBytes = 0;  // row and column still to come after a cursor request
+    const uint64_t limit = maxCycles ? board.cpu.cycles + maxCycles : UINT64_MAX;
+    for (;;) {
+        if (board.cpu.cycles >= limit) return stop(3, "Zyklengrenze erreicht");
+        // The pseudo-instructions and undefined codes, before they trap.
+        uint16_t pc = board.cpu.pc;
+        uint8_t opcode = hc11::peekByte(board, pc);
+        if (!board.cpu.waiting && !board.cpu.stopped) {
+            bool prefixed = opcode == 0x18 || opcode == 0x1A || opcode == 0xCD;
+            const OpcodeInfo* info =
+                prefixed ? lookupOpcode(opcode, hc11::peekByte(board, static_cast<uint16_t>(pc + 1)))
+                         : lookupOpcode(0, opcode);
+            if (!info || opcode == 0x00) {
+                if (opcode == 0x4E) return stop(0, nullptr);
+                if (opcode == 0x87 || opcode == 0xC7) {
+                    board.cpu.pc = static_cast<uint16_t>(pc + 1);  // =tron / =troff: nothing to trace here
+                    continue;
+                }
+                return stop(2, opcode == 0x4B ? "Haltepunkt" : "Illegaler Opcode");
+            }
+        }
+        if (trace)
+            std::fprintf(stderr, "%-60s %s  %llu\n", instructionLine(board, pc).c_str(), registerLine(board.cpu).c_str(),
+                         static_cast<unsigned long long>(board.cpu.cycles));
+        board.lastVectorTaken = 0;
+        hc11::step(board);
+        if (board.lastVectorTaken) {
+            // An interrupt whose pseudo-vector holds no jump: nobody handles it.
+            uint16_t target = board.cpu.pc;
+            if (target >= 0x00C4 && target <= 0x00FF && hc11::peekByte(board, target) != 0x7E)
+                return stop(2, "nicht initialisierter Interrupt");
+        }
+        while (!board.pcInbox.empty()) {
+            uint8_t byte = board.pcInbox.front();
+            board.pcInbox.pop_front();
+            int64_t now = static_cast<int64_t>(board.cpu.cycles) * hc11::subCycles;
+            if (cursorBytes > 0) {
+                --cursorBytes;
+                hc11::pcTransmit(board, byte, now);
+            } else if (byte == 1) {
+                std::fflush(stdout);
+                hc11::pcTransmit(board, stdinReady() ? 1 : 0, now);
+            } else if (byte == 2) {
+                std::fflush(stdout);
+                int key = readKey();
+                hc11::pcTransmit(board, static_cast<uint8_t>(key < 0 ? 0 : key), now);
+            } else if (byte == 30) {
+                cursorBytes = 2;
+                hc11::pcTransmit(board, 30, now);
+            } else {
+                hc11::pcTransmit(board, byte, now);
+                std::putchar(byte);
+            }
+        }
+    }
+}
+
+// --- the board on a pseudo-terminal -------------------------------------------------------
+
+uint32_t speedFromTermios(int fd) {
+    uint32_t speed = terminalLineSpeed(fd);
+    if (speed) return speed;
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return 0;
+    switch (cfgetospeed(&settings)) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    default: return 0;
+    }
+}
+
+int runTerminal(const std::string& stateFile) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("tavo-board: Pseudoterminal");
+        return 1;
+    }
+    const char* slaveName = ptsname(master);
+    {
+        // Raw from the start, so that the bytes pass unchanged even before the
+        // PC side sets the line up.
+        int slave = ::open(slaveName, O_RDWR | O_NOCTTY);
+        if (slave >= 0) {
+            termios settings{};
+            tcgetattr(slave, &settings);
+            cfmakeraw(&settings);
+            cfsetspeed(&settings, B1200);
+            tcsetattr(slave, TCSANOW, &settings);
+            ::close(slave);
+        }
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::printf("%s\n", slaveName);
+    std::printf("Virtuelles TAVO-System an %s (PORT=%s). Befehle: b = Reset Bootstrap, s = Reset Single-Chip, "
+                "e = Reset Expanded, q = Ende\n",
+                slaveName, slaveName);
+    std::fflush(stdout);
+
+    VirtualBoardOptions options;
+    options.paced = false;  // paced here against the wall clock
+    options.stateFile = stateFile;
+    VirtualBoard* board = createVirtualBoard(options);
+    hc11::Board& chip = virtualBoardChip(*board);
+    uint32_t speed = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point startWall = Clock::now();
+    uint64_t startCycle = chip.cpu.cycles;
+    Clock::time_point lastSpeedCheck{};
+    std::string command;
+    bool quit = false;
+    while (!quit) {
+        pollfd entries[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
+        int ready = ::poll(entries, 2, 1);
+        bool peerAbsent = ready > 0 && (entries[0].revents & POLLHUP);
+        if (peerAbsent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Clock::time_point now = Clock::now();
+        if (now - lastSpeedCheck > std::chrono::milliseconds(20)) {
+            lastSpeedCheck = now;
+            uint32_t current = speedFromTermios(master);
+            if (current && current != speed) {
+                speed = current;
+                setPcLineBaud(*board, speed);
+            }
+        }
+        if (entries[0].revents & POLLIN) {
+            uint8_t buffer[256];
+            ssize_t count = ::read(master, buffer, sizeof buffer);
+            int64_t wireNow = static_cast<int64_t>(chip.cpu.cycles) * hc11::subCycles;
+            for (ssize_t i = 0; i < count; ++i) hc11::pcTransmit(chip, buffer[i], wireNow);
+        }
+        if (entries[1].revents & (POLLIN | POLLHUP)) {
+            char buffer[64];
+            ssize_t count = ::read(0, buffer, sizeof buffer);
+            if (count <= 0) {
+                entries[1].fd = -1;
+            }
+            for (ssize_t i = 0; i < count; ++i) {
+                char key = buffer[i];
+                if (key == '\n') {
+                    if (command == "b") resetVirtualBoard(*board, BoardResetMode::Bootstrap);
+                    if (command == "s") resetVirtualBoard(*board, BoardResetMode::SingleChip);
+                    if (command == "e") resetVirtualBoard(*board, BoardResetMode::Expanded);
+                    if (command == "q") quit = true;
+                    if (!command.empty()) std::printf("ok\n");
+                    std::fflush(stdout);
+                    command.clear();
+                } else if (key != '\r' && key != ' ') {
+                    command += key;
+                }
+            }
+            if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // Board time follows the wall clock; a host that fell behind does not race.
+        uint64_t wallCycles = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startWall).count()) * 2;
+        uint64_t target = startCycle + wallCycles;
+        if (target > chip.cpu.cycles + 100000) {
+            startCycle = chip.cpu.cycles - wallCycles + 100000;
+            target = chip.cpu.cycles + 100000;
+        }
+        runBoardTo(*board, target);
+        while (!chip.pcInbox.empty()) {
+            uint8_t byte = chip.pcInbox.front();
+            if (::write(master, &byte, 1) != 1) break;
+            chip.pcInbox.pop_front();
+        }
+    }
+    destroyVirtualBoard(board);
+    ::close(master);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string runFile;
+    std::string stateFile = "VBOARD.EEP";
+    uint64_t maxCycles = 0;
+    bool trace = false;
+    bool dump = false;
+    unsigned dumpAddress = 0, dumpCount = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--run" && i + 1 < argc) {
+            runFile = argv[++i];
+        } else if (argument == "--max-cycles" && i + 1 < argc) {
+            maxCycles = std::strtoull(argv[++i], nullptr, 10);
+        } else if (argument == "--trace") {
+            trace = true;
+        } else if (argument == "--dump" && i + 1 < argc) {
+            std::string spec = argv[++i];
+            std::size_t colon = spec.find(':');
+            if (colon == std::string::npos) {
+                usage();
+                return 1;
+            }
+            dump = true;
+            dumpAddress = static_cast<unsigned>(std::strtoul(spec.substr(0, colon).c_str(), nullptr, 16));
+            dumpCount = static_cast<unsigned>(std::strtoul(spec.substr(colon + 1).c_str(), nullptr, 16));
+        } else if (argument == "--state" && i + 1 < argc) {
+            stateFile = argv[++i];
+        } else {
+            usage();
+            return argument == "--help" || argument == "-h" ? 0 : 1;
+        }
+    }
+    if (!runFile.empty()) return runProgram(runFile, maxCycles, trace, dump, dumpAddress, dumpCount);
+    return runTerminal(stateFile);
+}
