@@ -1,0 +1,346 @@
+// The 68HC11 core: every opcode's length and cycles against the shared table,
+// arithmetic edge cases, traps, interrupt entry, priorities, WAI, STOP, XIRQ.
+#include <gtest/gtest.h>
+
+#include "assembler/opcodes.h"
+#include "board_fixture.h"
+#include "monitor/disassembler.h"
+
+using namespace boardtest;
+using namespace hc11;
+
+namespace {
+
+// Runs the bytes at $8000 with the given registers; returns the cycles.
+struct Executed {
+    Chip chip;
+    int cycles = 0;
+    Executed(std::initializer_list<uint8_t> bytes, uint8_t a = 0, uint8_t b = 0, uint8_t ccr = 0x00, uint16_t x = 0x9000,
+        uint16_t y = 0x9000) {
+        chip.code(bytes);
+        chip.cpu().a = a;
+        chip.cpu().b = b;
+        chip.cpu().ccr = ccr;
+        chip.cpu().x = x;
+        chip.cpu().y = y;
+        cycles = chip.step();
+    }
+    Cpu& cpu() { return chip.cpu(); }
+    bool flag(uint8_t bit) { return chip.cpu().ccr & bit; }
+};
+
+}  // namespace
+
+TEST(Cpu, EveryOpcodeRunsWithTheTablesLengthAndCycles) {
+    for (const OpcodeInfo& info : opcodeTable) {
+        if (info.mnemonic == "TEST" || info.mnemonic == "WAI" || info.mnemonic == "SWI") continue;
+        Chip chip;
+        std::vector<uint8_t> bytes;
+        if (info.prefix) bytes.push_back(info.prefix);
+        bytes.push_back(info.opcode);
+        while (bytes.size() < info.length) bytes.push_back(0);
+        uint16_t next = static_cast<uint16_t>(0x8000 + info.length);
+        Cpu& cpu = chip.cpu();
+        cpu.x = cpu.y = 0x9000;
+        cpu.sp = 0x03F0;
+        cpu.ccr = ccrS;  // STOP acts as NOP
+        if (info.mnemonic == "JMP" || info.mnemonic == "JSR") {
+            if (info.mode == AddressMode::Extended) {
+                bytes[bytes.size() - 2] = static_cast<uint8_t>(next >> 8);
+                bytes[bytes.size() - 1] = static_cast<uint8_t>(next);
+            } else if (info.mode == AddressMode::Direct) {
+                continue;  // JSR direct lands in page 0; its cycles are checked below
+            } else {
+                cpu.x = cpu.y = next;
+            }
+        }
+        if (info.mnemonic == "RTS") chip.load(0x03F1, {static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next)});
+        if (info.mnemonic == "RTI")
+            chip.load(0x03F1, {ccrS, 0, 0, 0x90, 0x00, 0x90, 0x00, static_cast<uint8_t>(next >> 8),
+                               static_cast<uint8_t>(next)});
+        for (std::size_t i = 0; i < bytes.size(); ++i) chip.load(static_cast<uint16_t>(0x8000 + i), {bytes[i]});
+        int cycles = chip.step();
+        EXPECT_EQ(cycles, info.cycles) << info.mnemonic << " prefix " << int(info.prefix) << " opcode " << int(info.opcode);
+        if (info.mnemonic != "JSR" || info.mode != AddressMode::Direct)
+            EXPECT_EQ(cpu.pc, next) << info.mnemonic << " opcode " << int(info.opcode);
+    }
+    Chip jsr;
+    jsr.code({0x9D, 0x40});
+    EXPECT_EQ(jsr.step(), 5);
+    EXPECT_EQ(jsr.cpu().pc, 0x0040);
+}
+
+TEST(Cpu, LoadStoreAndFlagsOfTypicalInstructions) {
+    struct Case {
+        std::initializer_list<uint8_t> bytes;
+        uint8_t a, b, ccr;
+        uint8_t wantA, wantB, wantCcr;
+    };
+    const Case cases[] = {
+        {{0x86, 0x80}, 0, 0, ccrV, 0x80, 0, ccrN},                  // LDAA #$80: N, V cleared
+        {{0x4F}, 5, 0, ccrN | ccrV | ccrC, 0, 0, ccrZ},             // CLRA
+        {{0x43}, 0x0F, 0, 0, 0xF0, 0, ccrN | ccrC},                 // COMA
+        {{0x40}, 0x80, 0, 0, 0x80, 0, ccrN | ccrV | ccrC},          // NEGA $80
+        {{0x40}, 0x00, 0, ccrC, 0x00, 0, ccrZ},                     // NEGA 0: C clear
+        {{0x4C}, 0x7F, 0, ccrC, 0x80, 0, ccrN | ccrV | ccrC},       // INCA $7F: V, C kept
+        {{0x4A}, 0x80, 0, 0, 0x7F, 0, ccrV},                        // DECA $80
+        {{0x48}, 0xC0, 0, 0, 0x80, 0, ccrN | ccrC},                 // ASLA: V = N xor C = 0
+        {{0x48}, 0x40, 0, 0, 0x80, 0, ccrN | ccrV},                 // ASLA: V = 1
+        {{0x44}, 0x01, 0, ccrN, 0x00, 0, ccrZ | ccrV | ccrC},       // LSRA: N 0, V = C
+        {{0x47}, 0x81, 0, 0, 0xC0, 0, ccrN | ccrC},                 // ASRA keeps bit 7; V = 1 xor 1 = 0
+        {{0x46}, 0x01, 0, ccrC, 0x80, 0, ccrN | ccrC},              // RORA
+        {{0x49}, 0x80, 0, 0, 0x00, 0, ccrZ | ccrV | ccrC},          // ROLA
+        {{0x8B, 0x08}, 0x08, 0, 0, 0x10, 0, ccrH},                  // ADDA: half carry
+        {{0x8B, 0x01}, 0x7F, 0, 0, 0x80, 0, ccrH | ccrN | ccrV},    // ADDA overflow
+        {{0x89, 0x00}, 0xFF, 0, ccrC, 0x00, 0, ccrH | ccrZ | ccrC}, // ADCA carry in
+        {{0x1B}, 0x0F, 0x01, 0, 0x10, 0x01, ccrH},                  // ABA: H
+        {{0x80, 0x01}, 0x00, 0, ccrH, 0xFF, 0, ccrH | ccrN | ccrC}, // SUBA: H untouched
+        {{0x82, 0x00}, 0x00, 0, ccrC, 0xFF, 0, ccrN | ccrC},        // SBCA borrow
+        {{0x81, 0x80}, 0x7F, 0, 0, 0x7F, 0, ccrN | ccrV | ccrC},    // CMPA
+        {{0xC3, 0x00, 0x01}, 0x7F, 0xFF, ccrH, 0x80, 0x00, ccrH | ccrN | ccrV}, // ADDD: H untouched
+        {{0x05}, 0x80, 0x01, 0, 0x00, 0x02, ccrC | ccrV},           // ASLD
+        {{0x04}, 0x00, 0x01, 0, 0x00, 0x00, ccrZ | ccrC | ccrV},    // LSRD
+        {{0x16}, 0x00, 0x55, ccrV, 0x00, 0x00, ccrZ},               // TAB
+        {{0x3D}, 0x0C, 0x0C, 0, 0x00, 0x90, ccrC},                  // MUL: C = bit 7 of B
+        {{0x3D}, 0x02, 0x03, ccrC, 0x00, 0x06, 0},                  // MUL: C clear
+        {{0x3D}, 0xFF, 0xFF, 0, 0xFE, 0x01, 0},                     // MUL $FF x $FF
+    };
+    for (const Case& c : cases) {
+        Executed run(c.bytes, c.a, c.b, c.ccr);
+        EXPECT_EQ(run.cpu().a, c.wantA) << "opcode " << int(*c.bytes.begin());
+        EXPECT_EQ(run.cpu().b, c.wantB) << "opcode " << int(*c.bytes.begin());
+        EXPECT_EQ(run.cpu().ccr, c.wantCcr) << "opcode " << int(*c.bytes.begin());
+    }
+}
+
+TEST(Cpu, DecimalAdjustFollowsTheCorrectionTable) {
+    struct Case {
+        uint8_t a;
+        bool carry, half;
+        uint8_t result;
+        bool carryOut;
+    };
+    const Case cases[] = {
+        {0x45, false, false, 0x45, false}, {0x4B, false, false, 0x51, false}, {0x42, false, true, 0x48, false},
+        {0xA5, false, false, 0x05, true},  {0x9B, false, false, 0x01, true},  {0xA2, false, true, 0x08, true},
+        {0x25, true, false, 0x85, true},   {0x2B, true, false, 0x91, true},   {0x32, true, true, 0x98, true},
+    };
+    for (const Case& c : cases) {
+        Executed run({0x19}, c.a, 0, static_cast<uint8_t>((c.carry ? ccrC : 0) | (c.half ? ccrH : 0)));
+        EXPECT_EQ(run.cpu().a, c.result) << std::hex << int(c.a);
+        EXPECT_EQ(run.flag(ccrC), c.carryOut) << std::hex << int(c.a);
+    }
+    // 0x19 + 0x28 = 0x41 with H: DAA gives 47 (decimal 19 + 28).
+    Chip chip;
+    chip.code({0x86, 0x19, 0x8B, 0x28, 0x19});
+    chip.step();
+    chip.step();
+    chip.step();
+    EXPECT_EQ(chip.cpu().a, 0x47);
+}
+
+TEST(Cpu, DivisionsByZeroAndOverflow) {
+    Executed idiv({0x02}, 0x00, 100, ccrZ | ccrV, 7);
+    EXPECT_EQ(idiv.cpu().x, 14);
+    EXPECT_EQ(idiv.cpu().b, 2);
+    EXPECT_EQ(idiv.cycles, 41);
+    EXPECT_FALSE(idiv.flag(ccrZ) || idiv.flag(ccrV) || idiv.flag(ccrC));
+    Executed idivZero({0x02}, 0x12, 0x34, 0, 0);
+    EXPECT_EQ(idivZero.cpu().x, 0xFFFF);
+    EXPECT_TRUE(idivZero.flag(ccrC));
+    EXPECT_FALSE(idivZero.flag(ccrZ));
+    EXPECT_EQ(idivZero.cpu().a << 8 | idivZero.cpu().b, 0x1234) << "the dividend stays in D";
+    Executed idivSmall({0x02}, 0x00, 3, 0, 7);
+    EXPECT_TRUE(idivSmall.flag(ccrZ));
+    Executed fdiv({0x03}, 0x00, 0x01, 0, 0x0002);
+    EXPECT_EQ(fdiv.cpu().x, 0x8000);
+    EXPECT_EQ(fdiv.cpu().a << 8 | fdiv.cpu().b, 0);
+    Executed fdivOverflow({0x03}, 0x00, 0x05, 0, 0x0005);
+    EXPECT_EQ(fdivOverflow.cpu().x, 0xFFFF);
+    EXPECT_TRUE(fdivOverflow.flag(ccrV));
+    EXPECT_FALSE(fdivOverflow.flag(ccrC));
+    Executed fdivZero({0x03}, 0x00, 0x05, 0, 0);
+    EXPECT_EQ(fdivZero.cpu().x, 0xFFFF);
+    EXPECT_TRUE(fdivZero.flag(ccrV) && fdivZero.flag(ccrC));
+}
+
+TEST(Cpu, BranchesBitInstructionsAndStack) {
+    Chip chip;
+    chip.load(0x0040, {0x81});
+    chip.code({0x12, 0x40, 0x81, 0x10});  // BRSET $40 #$81 +16
+    chip.step();
+    EXPECT_EQ(chip.cpu().pc, 0x8014);
+    Chip clr;
+    clr.load(0x0040, {0x81});
+    clr.code({0x13, 0x40, 0x01, 0x10});  // BRCLR: bit set, not taken
+    clr.step();
+    EXPECT_EQ(clr.cpu().pc, 0x8004);
+    Chip bset;
+    bset.cpu().y = 0x0040;
+    bset.code({0x18, 0x1C, 0x00, 0x0F});  // BSET 0,Y #$0F
+    EXPECT_EQ(bset.step(), 8);
+    EXPECT_EQ(bset.peek(0x0040), 0x0F);
+    Chip stack;
+    stack.cpu().x = 0x1234;
+    stack.cpu().sp = 0x0300;
+    stack.code({0x3C, 0x30});  // PSHX, TSX
+    stack.step();
+    EXPECT_EQ(stack.peek(0x02FF), 0x12) << "high byte at the lower address";
+    EXPECT_EQ(stack.peek(0x0300), 0x34);
+    stack.step();
+    EXPECT_EQ(stack.cpu().x, 0x02FF) << "TSX gives SP + 1";
+    Executed bra({0x20, 0xFE});
+    EXPECT_EQ(bra.cpu().pc, 0x8000);
+    EXPECT_EQ(bra.cycles, 3);
+}
+
+TEST(Cpu, IllegalOpcodesTrapOnAllPagesWithThePrefixStacked) {
+    const std::vector<std::vector<uint8_t>> codes = {{0x41}, {0x87}, {0x18, 0x41}, {0x18, 0x18}, {0x1A, 0x08},
+                                                     {0xCD, 0x08}, {0xCD, 0x1A}, {0x00}};
+    for (const auto& code : codes) {
+        Chip chip;
+        chip.load(0xBFF8, {0x90, 0x00});  // special test mode: vectors at $BFxx
+        for (std::size_t i = 0; i < code.size(); ++i) chip.load(static_cast<uint16_t>(0x8000 + i), {code[i]});
+        chip.cpu().sp = 0x03F0;
+        chip.step();
+        EXPECT_EQ(chip.cpu().pc, 0x9000) << int(code[0]) << " " << int(code.back());
+        EXPECT_EQ(chip.peek(0x03EF) << 8 | chip.peek(0x03F0), 0x8000);
+        EXPECT_TRUE(chip.cpu().ccr & ccrI);
+    }
+}
+
+TEST(Cpu, InterruptFrameOrderAndRti) {
+    Chip chip;
+    chip.load(0xBFF6, {0x90, 0x00});  // SWI
+    chip.load(0x9000, {0x3B});        // RTI
+    Cpu& cpu = chip.cpu();
+    cpu.a = 0xAA;
+    cpu.b = 0xBB;
+    cpu.x = 0x1122;
+    cpu.y = 0x3344;
+    cpu.ccr = 0x01;
+    cpu.sp = 0x03F0;
+    chip.code({0x3F});
+    EXPECT_EQ(chip.step(), 14);
+    EXPECT_EQ(cpu.sp, 0x03E7);
+    const uint8_t frame[] = {0x01, 0xBB, 0xAA, 0x11, 0x22, 0x33, 0x44, 0x80, 0x01};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(chip.peek(static_cast<uint16_t>(0x03E8 + i)), frame[i]) << i;
+    cpu.a = cpu.b = 0;
+    cpu.x = cpu.y = 0;
+    EXPECT_EQ(chip.step(), 12);
+    EXPECT_EQ(cpu.pc, 0x8001);
+    EXPECT_EQ(cpu.a, 0xAA);
+    EXPECT_EQ(cpu.y, 0x3344);
+    EXPECT_EQ(cpu.ccr, 0x01);
+    EXPECT_EQ(cpu.sp, 0x03F0);
+}
+
+namespace {
+
+// Timer overflow and OC5 both requesting, both enabled.
+void twoRequests(Chip& chip) {
+    chip.load(0xBFDE, {0x91, 0x00});  // TOF
+    chip.load(0xBFE0, {0x92, 0x00});  // OC5
+    chip.board.tflg2 = 0x80;
+    chip.board.tmsk2 = 0x80;
+    chip.board.tflg1 = 0x08;
+    chip.board.tmsk1 = 0x08;
+    updateRequests(chip.board);
+}
+
+}  // namespace
+
+TEST(Cpu, MaskablePrioritiesAndPromotion) {
+    Chip chip;
+    twoRequests(chip);
+    chip.code({0x01});
+    chip.cpu().ccr = 0;
+    chip.step();
+    EXPECT_EQ(chip.cpu().pc, 0x9200) << "OC5 comes before TOF";
+    Chip promoted;
+    twoRequests(promoted);
+    promoted.code({0x86, 0x60, 0xB7, 0x10, 0x3C, 0x0E, 0x01});  // HPRIO PSEL = TOF (I is set), CLI
+    promoted.cpu().ccr = ccrI;
+    promoted.step();
+    promoted.step();
+    EXPECT_EQ(promoted.board.hprio & 0x0F, 0);
+    promoted.step();                       // CLI
+    promoted.step();                       // one more instruction after CLI
+    EXPECT_EQ(promoted.cpu().pc, 0x8007);  // NOP ran
+    promoted.step();
+    EXPECT_EQ(promoted.cpu().pc, 0x9100) << "TOF promoted above OC5";
+}
+
+TEST(Cpu, XirqAndTheXBit) {
+    Chip chip;
+    chip.load(0xBFF4, {0x93, 0x00});
+    chip.code({0x01, 0x86, 0x00, 0x06, 0x01, 0x86, 0x40, 0x06, 0x01});
+    chip.board.externalXirqLow = true;
+    updateRequests(chip.board);
+    chip.cpu().ccr = ccrX | ccrI;
+    chip.step();
+    EXPECT_EQ(chip.cpu().pc, 0x8001) << "X masks XIRQ";
+    chip.step();
+    chip.step();  // TAP clears X
+    EXPECT_EQ(chip.cpu().ccr & ccrX, 0);
+    chip.step();  // one more instruction after TAP, as after CLI
+    EXPECT_EQ(chip.cpu().pc, 0x8005);
+    chip.step();
+    EXPECT_EQ(chip.cpu().pc, 0x9300);
+    EXPECT_EQ(chip.cpu().ccr & (ccrX | ccrI), ccrX | ccrI) << "XIRQ entry sets X and I";
+    Chip tap;
+    tap.code({0x86, 0x40, 0x06});
+    tap.cpu().ccr = 0;
+    tap.step();
+    tap.step();
+    EXPECT_EQ(tap.cpu().ccr & ccrX, 0) << "software cannot set X";
+}
+
+TEST(Cpu, WaitStacksOnceAndStopDependsOnS) {
+    Chip chip;
+    chip.load(0xBFE6, {0x94, 0x00});  // OC2
+    chip.board.tmsk1 = 0x40;
+    chip.board.toc[1] = static_cast<uint16_t>(timerCount(chip.board, chip.cpu().cycles) + 200);
+    updateRequests(chip.board);
+    chip.cpu().ccr = 0;
+    chip.cpu().sp = 0x03F0;
+    chip.code({0x3E});
+    uint64_t start = chip.cpu().cycles;
+    EXPECT_EQ(chip.step(), 12);
+    while (chip.cpu().pc != 0x9400) chip.step();
+    EXPECT_EQ(chip.cpu().sp, 0x03E7) << "one frame";
+    EXPECT_GE(chip.cpu().cycles - start, 200u);
+    EXPECT_LE(chip.cpu().cycles - start, 200u + 80u);
+
+    Executed stopAsNop({0xCF}, 0, 0, ccrS);
+    EXPECT_EQ(stopAsNop.cycles, 2);
+    EXPECT_FALSE(stopAsNop.cpu().stopped);
+    Chip stopped;
+    stopped.code({0xCF, 0x01});
+    stopped.cpu().ccr = ccrX;
+    stopped.step();
+    EXPECT_TRUE(stopped.cpu().stopped);
+    uint16_t frozen = timerCount(stopped.board, stopped.cpu().cycles);
+    for (int i = 0; i < 100; ++i) stopped.step();
+    EXPECT_EQ(stopped.cpu().pc, 0x8001);
+    EXPECT_EQ(timerCount(stopped.board, stopped.cpu().cycles), frozen) << "the clocks stand still";
+    stopped.board.externalXirqLow = true;
+    updateRequests(stopped.board);
+    stopped.step();
+    EXPECT_FALSE(stopped.cpu().stopped);
+    stopped.step();
+    EXPECT_EQ(stopped.cpu().pc, 0x8002) << "X set: STOP continues without the interrupt";
+}
+
+TEST(Cpu, EmulatorAgreesWithTheDisassemblerOnEveryLength) {
+    // Each legal opcode's executed length equals what the monitor's listing decodes.
+    for (const OpcodeInfo& info : opcodeTable) {
+        uint8_t bytes[5] = {0, 0, 0, 0, 0};
+        int n = 0;
+        if (info.prefix) bytes[n++] = info.prefix;
+        bytes[n] = info.opcode;
+        int length = 0;
+        formatDisassembly(0x8000, std::span<const uint8_t>(bytes, 5), length);
+        EXPECT_EQ(length, info.length) << info.mnemonic;
+    }
+}
