@@ -131,6 +131,7 @@ struct Board {
     uint8_t porta = 0, ddra = 0;
     uint8_t ocLatch = 0xF8;  // output compare pin latches PA7..PA3
     uint8_t tcntLowLatch = 0;
+    bool tcntLatched = false;
     uint64_t rtiBase = 0;
     uint64_t copBase = 0;
     uint8_t copArm = 0;  // 1 after $55 was written to COPRST

@@ -444,10 +444,15 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
     case regTcnt: {
         uint16_t count = timerCount(board, cycle);
         board.tcntLowLatch = static_cast<uint8_t>(count);
+        board.tcntLatched = true;
         value = static_cast<uint8_t>(count >> 8);
         break;
     }
-    case regTcnt + 1: value = board.tcntLowLatch = static_cast<uint8_t>(timerCount(board, cycle)); break;
+    case regTcnt + 1:
+        // After a high-byte read the low byte comes from the latch.
+        value = board.tcntLatched ? board.tcntLowLatch : static_cast<uint8_t>(timerCount(board, cycle));
+        board.tcntLatched = false;
+        break;
     case regToc1: case regToc1 + 2: case regToc1 + 4: case regToc1 + 6: case regToc1 + 8:
         value = static_cast<uint8_t>(board.toc[(offset - regToc1) / 2] >> 8);
         break;

@@ -1,0 +1,270 @@
+// The chip's peripherals: the bit-level serial line, SCI flags, the output
+// compare that drives XIRQ, EEPROM and CONFIG programming, the COP.
+#include <gtest/gtest.h>
+
+#include "board_fixture.h"
+
+using namespace boardtest;
+using namespace hc11;
+
+namespace {
+
+// The chip at a given cycle: peripherals brought up to it, as an access there would.
+void runTo(Board& board, uint64_t cycle) {
+    board.cpu.cycles = cycle;
+    advancePeripherals(board, cycle);
+}
+
+void writeRegister(Board& board, uint8_t offset, uint8_t value) {
+    writeSlow(board, static_cast<uint16_t>(0x1000 + offset), value, board.cpu.cycles);
+}
+uint8_t readRegister(Board& board, uint8_t offset) {
+    return readSlow(board, static_cast<uint16_t>(0x1000 + offset), board.cpu.cycles);
+}
+
+// The board's SCI at a BAUD value, the PC at a rate; one byte sent and received.
+struct Line {
+    Board board;
+    Line(uint8_t baud, uint32_t pcBaud) {
+        powerUp(board, ResetMode::SpecialTest);
+        writeRegister(board, regBaud, baud);
+        writeRegister(board, regSccr2, 0x0C);
+        setPcBaud(board, pcBaud);
+    }
+    // Returns SCSR after the byte, RDR in data.
+    uint8_t send(uint8_t byte, uint8_t& data) {
+        int64_t end = pcTransmit(board, byte, static_cast<int64_t>(board.cpu.cycles) * subCycles);
+        runTo(board, static_cast<uint64_t>(end / subCycles) + 400);
+        uint8_t status = readRegister(board, regScsr);
+        data = readRegister(board, regScdr);
+        return status;
+    }
+};
+
+}  // namespace
+
+TEST(Line, SyncCharacterAt1200ArrivesGarbledAt7812) {
+    Line line(0x22, 1200);
+    uint8_t data = 0;
+    uint8_t status = line.send(0xFF, data);
+    EXPECT_TRUE(status & scsrRdrf);
+    EXPECT_NE(data, 0xFF);
+    EXPECT_TRUE(data == 0xC0 || data == 0xE0) << int(data);
+    Line same(0x22, 7812);
+    same.send(0xFF, data);
+    EXPECT_EQ(data, 0xFF);
+}
+
+TEST(Line, EqualSpeedsPassEveryByte) {
+    Line line(0x30, 9600);
+    for (int value = 0; value < 256; ++value) {
+        uint8_t data = 0;
+        uint8_t status = line.send(static_cast<uint8_t>(value), data);
+        ASSERT_EQ(data, value);
+        ASSERT_FALSE(status & (scsrFe | scsrOr)) << value;
+    }
+    // And back: the board's transmitter to the PC's receiver.
+    for (int value = 0; value < 256; value += 17) {
+        writeRegister(line.board, regScdr, static_cast<uint8_t>(value));
+        runTo(line.board, line.board.cpu.cycles + 2500);
+        ASSERT_EQ(line.board.pcInbox.size(), 1u);
+        EXPECT_EQ(line.board.pcInbox.front(), value);
+        line.board.pcInbox.clear();
+    }
+}
+
+TEST(Line, SlowerSenderGivesAFramingError) {
+    Line line(0x30, 4800);
+    uint8_t data = 0;
+    uint8_t status = line.send(0x00, data);
+    EXPECT_TRUE(status & scsrFe);
+    EXPECT_FALSE(line.send(0xFF, data) & scsrFe) << "read of SCSR then SCDR cleared it";
+}
+
+TEST(Sci, ReceiveFlagsClearOnlyBySequenceAndOverrunKeepsTheFirst) {
+    Line line(0x30, 9600);
+    pcTransmit(line.board, 'A', static_cast<int64_t>(line.board.cpu.cycles) * subCycles);
+    int64_t end = pcTransmit(line.board, 'B', 0);
+    runTo(line.board, static_cast<uint64_t>(end / subCycles) + 400);
+    EXPECT_EQ(readRegister(line.board, regScdr), 'A') << "the second byte did not replace the first";
+    EXPECT_TRUE(peekByte(line.board, 0x102E) & scsrRdrf) << "SCDR alone does not clear RDRF";
+    uint8_t status = readRegister(line.board, regScsr);
+    EXPECT_TRUE(status & scsrOr);
+    readRegister(line.board, regScdr);
+    EXPECT_FALSE(peekByte(line.board, 0x102E) & (scsrRdrf | scsrOr));
+    // Transmit: TDRE falls with the write, TC returns when the line is idle again.
+    readRegister(line.board, regScsr);
+    writeRegister(line.board, regScdr, 'x');
+    writeRegister(line.board, regScdr, 'y');
+    EXPECT_FALSE(peekByte(line.board, 0x102E) & scsrTdre) << "both buffers full";
+    runTo(line.board, line.board.cpu.cycles + 5000);
+    EXPECT_EQ(peekByte(line.board, 0x102E) & (scsrTdre | scsrTc), scsrTdre | scsrTc);
+    EXPECT_EQ(line.board.pcInbox.size(), 2u);
+}
+
+TEST(Timer, OutputCompareFiveDrivesXirqToTheCycle) {
+    Chip chip;
+    Board& board = chip.board;
+    writeRegister(board, regTctl1, 0x03);
+    writeRegister(board, regCforc, 0x08);
+    EXPECT_FALSE(board.xirqPin) << "forced high";
+    writeRegister(board, regTctl1, 0x02);
+    uint64_t now = board.cpu.cycles;
+    uint16_t count = timerCount(board, now);
+    board.toc[4] = static_cast<uint16_t>(count + 26);
+    updateRequests(board);
+    runTo(board, now + 25);
+    EXPECT_FALSE(board.xirqPin);
+    runTo(board, now + 26);
+    EXPECT_TRUE(board.xirqPin) << "the pin falls in the cycle TCNT reaches TOC5";
+    EXPECT_TRUE(board.tflg1 & 0x08);
+    // A 16-bit read of TCNT is coherent: the low byte latched at the high read.
+    uint16_t before = timerCount(board, board.cpu.cycles);
+    uint8_t high = readSlow(board, 0x100E, board.cpu.cycles);
+    uint8_t low = readSlow(board, 0x100F, board.cpu.cycles + 300);
+    EXPECT_EQ(high << 8 | low, before);
+}
+
+TEST(Timer, PrescalerAndOverflowFlag) {
+    Chip chip;
+    Board& board = chip.board;
+    writeRegister(board, regTmsk2, 0x03);  // E/16, allowed in special modes
+    uint64_t now = board.cpu.cycles;
+    uint16_t count = timerCount(board, now);
+    runTo(board, now + 160);
+    EXPECT_EQ(static_cast<uint16_t>(timerCount(board, board.cpu.cycles) - count), 10);
+    runTo(board, now + 16u * 65536u + 32);
+    EXPECT_TRUE(board.tflg2 & 0x80);
+    writeRegister(board, regTflg2, 0x80);
+    EXPECT_FALSE(board.tflg2 & 0x80) << "cleared by writing 1";
+}
+
+namespace {
+
+struct Eeprom {
+    Board board;
+    Eeprom() {
+        powerUp(board, ResetMode::Bootstrap);
+        writeRegister(board, regBprot, 0x00);
+    }
+    void at(uint64_t cycles) { runTo(board, board.cpu.cycles + cycles); }
+    // Program one byte with a pulse of pulseCycles.
+    void program(uint16_t address, uint8_t value, uint64_t pulseCycles) {
+        writeRegister(board, regPprog, pprogEelat);
+        writeSlow(board, address, value, board.cpu.cycles);
+        writeRegister(board, regPprog, pprogEelat | pprogEpgm);
+        at(pulseCycles);
+        writeRegister(board, regPprog, 0);
+    }
+};
+
+}  // namespace
+
+TEST(EepromProgramming, TenMillisecondsProgramNineDoNothing) {
+    Eeprom chip;
+    chip.program(0xFE10, 0x55, 18000);  // 9 ms at E = 2 MHz
+    EXPECT_EQ(peekByte(chip.board, 0xFE10), 0xFF);
+    chip.program(0xFE10, 0x55, 20000);
+    EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x55);
+    chip.program(0xFE10, 0xF0, 20000);
+    EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x50) << "programming only clears bits";
+    EXPECT_TRUE(chip.board.nonVolatileChanged);
+}
+
+TEST(EepromProgramming, LatchAndPumpInOneWriteIsRefused) {
+    Eeprom chip;
+    writeRegister(chip.board, regPprog, pprogEelat | pprogEpgm);
+    EXPECT_EQ(chip.board.pprog & pprogEpgm, 0);
+    writeSlow(chip.board, 0xFE20, 0x00, chip.board.cpu.cycles);
+    chip.at(25000);
+    writeRegister(chip.board, regPprog, 0);
+    EXPECT_EQ(peekByte(chip.board, 0xFE20), 0xFF);
+}
+
+TEST(EepromProgramming, ArrayUnreadableWhileLatchedAndErases) {
+    Eeprom chip;
+    chip.program(0xFE00, 0x12, 20000);
+    chip.program(0xFE11, 0x34, 20000);
+    chip.program(0xFF00, 0x56, 20000);
+    writeRegister(chip.board, regPprog, pprogEelat);
+    EXPECT_EQ(readSlow(chip.board, 0xFE00, chip.board.cpu.cycles), 0xFF) << "no reads while EELAT is set";
+    writeRegister(chip.board, regPprog, 0);
+    EXPECT_EQ(readSlow(chip.board, 0xFE00, chip.board.cpu.cycles), 0x12);
+    // Row erase of $FE10-$FE1F.
+    writeRegister(chip.board, regPprog, pprogRow | pprogErase | pprogEelat);
+    writeSlow(chip.board, 0xFE15, 0, chip.board.cpu.cycles);
+    writeRegister(chip.board, regPprog, pprogRow | pprogErase | pprogEelat | pprogEpgm);
+    chip.at(20000);
+    writeRegister(chip.board, regPprog, 0);
+    EXPECT_EQ(peekByte(chip.board, 0xFE11), 0xFF);
+    EXPECT_EQ(peekByte(chip.board, 0xFE00), 0x12);
+    // Bulk erase through an array address leaves CONFIG alone.
+    chip.board.configCell = 0x0F;
+    writeRegister(chip.board, regPprog, pprogErase | pprogEelat);
+    writeSlow(chip.board, 0xFE00, 0, chip.board.cpu.cycles);
+    writeRegister(chip.board, regPprog, pprogErase | pprogEelat | pprogEpgm);
+    chip.at(20000);
+    writeRegister(chip.board, regPprog, 0);
+    EXPECT_EQ(peekByte(chip.board, 0xFF00), 0xFF);
+    EXPECT_EQ(chip.board.configCell, 0x0F);
+}
+
+TEST(EepromProgramming, ProtectedBlocksAndConfigNeedTheirBitsCleared) {
+    Eeprom chip;
+    writeRegister(chip.board, regBprot, 0x11);  // PTCON and BPRT0
+    chip.program(0xFE00, 0x00, 20000);
+    EXPECT_EQ(peekByte(chip.board, 0xFE00), 0xFF);
+    chip.program(0x103F, 0x0F, 20000);
+    EXPECT_EQ(chip.board.configCell, 0xFF);
+    writeRegister(chip.board, regBprot, 0x00);
+    chip.program(0x103F, 0x0F, 20000);
+    EXPECT_EQ(chip.board.configCell, 0x0F);
+    EXPECT_EQ(peekByte(chip.board, 0x103F), 0xFF) << "CONFIG takes effect at the next reset";
+    resetBoard(chip.board, ResetMode::SingleChip);
+    EXPECT_EQ(peekByte(chip.board, 0x103F), 0x0F);
+    EXPECT_EQ(chip.board.eepromBase, 0x0E00);
+}
+
+TEST(Cop, ResetsWhenNotServicedAndNotWhenServiced) {
+    for (bool serviced : {false, true}) {
+        Board board;
+        powerUp(board, ResetMode::SingleChip);
+        board.configCell = 0xFB;  // NOCOP clear: the COP watches
+        // $FE00: service loop (LDAA #$55, STAA COPRST, LDAA #$AA, STAA COPRST, BRA) or BRA *
+        const uint8_t loop[] = {0x86, 0x55, 0xB7, 0x10, 0x3A, 0x86, 0xAA, 0xB7, 0x10, 0x3A, 0x20, 0xF4};
+        const uint8_t idle[] = {0x20, 0xFE};
+        for (int i = 0; i < 12; ++i) board.eeprom[static_cast<std::size_t>(i)] = serviced ? loop[i] : (i < 2 ? idle[i] : 0);
+        board.eeprom[0x1FE] = 0xFE;  // reset vector $FE00
+        board.eeprom[0x1FF] = 0x00;
+        board.eeprom[0x1FA] = 0xFE;  // COP failure vector $FE80
+        board.eeprom[0x1FB] = 0x80;
+        board.eeprom[0x80] = 0x20;
+        board.eeprom[0x81] = 0xFE;
+        resetBoard(board, ResetMode::SingleChip);
+        ASSERT_EQ(board.cpu.pc, 0xFE00);
+        runUntil(board, board.cpu.cycles + 40000);
+        if (serviced)
+            EXPECT_LT(board.cpu.pc, 0xFE10);
+        else
+            EXPECT_EQ(board.cpu.pc, 0xFE80) << "the COP reset goes through its own vector";
+    }
+}
+
+TEST(Memory, MapFollowsModeInitAndConfig) {
+    Board board;
+    powerUp(board, ResetMode::SingleChip);
+    pokeByte(board, 0x8000, 0x42);
+    EXPECT_EQ(peekByte(board, 0x8000), 0xFF) << "no external bus in single-chip mode";
+    EXPECT_EQ(peekByte(board, 0xBF00), 0xFF) << "no boot ROM outside bootstrap mode";
+    resetBoard(board, ResetMode::Bootstrap);
+    EXPECT_EQ(peekByte(board, 0xBFFE) << 8 | peekByte(board, 0xBFFF), 0xBF00);
+    EXPECT_EQ(board.cpu.pc, 0xBF00);
+    resetBoard(board, ResetMode::Expanded);
+    EXPECT_EQ(peekByte(board, 0x8000), 0x42);
+    // INIT moves RAM and registers (special modes: at any time).
+    resetBoard(board, ResetMode::SpecialTest);
+    board.ram[0] = 0x99;
+    writeRegister(board, regInit, 0x21);
+    EXPECT_EQ(peekByte(board, 0x2000), 0x99);
+    EXPECT_EQ(peekByte(board, 0x0000), 0xFF);
+}
