@@ -61,10 +61,9 @@ struct DecodeTable {
     }
 };
 
-const DecodeTable& decodeTable() {
-    static const DecodeTable table;
-    return table;
-}
+// Built once at start-up; the CPU's inner loop reads it without a guard.
+const DecodeTable decodeTableInstance;
+inline const DecodeTable& decodeTable() { return decodeTableInstance; }
 
 inline uint16_t vectorBase(const Board& board) { return (board.hprio & 0x40) ? 0xBF00 : 0xFF00; }
 
