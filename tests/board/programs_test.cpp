@@ -222,6 +222,8 @@ TEST_F(MonitorTest, SoftwareInterruptWithoutHandlerIsReported) {
 TEST_F(MonitorTest, EndMonitorReturnsToTheBootstrapLoader) {
     pc.send(3);
     pc.waitMs(5);
+    EXPECT_EQ(pc.chip().hprio, 0xC5) << "special bootstrap mode again";
+    EXPECT_EQ(pc.chip().cpu.pc & 0xFF00, 0xBF00) << "in the loader";
     // A second boot without a reset: the loader must be listening again.
     pc.baud(1200);
     pc.waitMs(18);
