@@ -1,0 +1,102 @@
+// tavo-board --run: a user program headless, its output, its end and exit code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "board_fixture.h"
+
+using namespace boardtest;
+
+namespace {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolResult runTool(const std::string& arguments, const std::string& input = "") {
+    std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::filesystem::path errFile = dir / ("tavo_run_err_" + std::to_string(getpid()));
+    std::filesystem::path inFile = dir / ("tavo_run_in_" + std::to_string(getpid()));
+    std::ofstream(inFile) << input;
+    std::string command = buildFile("tavo-board").string() + " " + arguments + " <" + inFile.string() + " 2>" +
+                          errFile.string();
+    ToolResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+    int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errFile);
+    std::filesystem::remove(inFile);
+    return result;
+}
+
+// A code file of the bytes at start.
+std::string codeFile(const std::string& name, uint16_t start, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    std::vector<char> data(128 + (bytes.size() + 127) / 128 * 128, 0);
+    data[0] = static_cast<char>(start);
+    data[1] = static_cast<char>(start >> 8);
+    data[2] = static_cast<char>(bytes.size());
+    data[3] = static_cast<char>(bytes.size() >> 8);
+    for (std::size_t i = 0; i < bytes.size(); ++i) data[128 + i] = static_cast<char>(bytes[i]);
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    return path.string();
+}
+
+}  // namespace
+
+TEST(RunTool, ProgramOutputAndEndOfProgram) {
+    ToolResult hello = runTool("--run " + buildFile("examples/HELLO.TCD").string());
+    EXPECT_EQ(hello.exitCode, 0);
+    EXPECT_EQ(hello.out, "Hallo, hier ist das TAVO-System!\r\n");
+}
+
+TEST(RunTool, BreakpointIllegalOpcodeAndUninitialisedInterruptExitTwo) {
+    ToolResult halt = runTool("--run " + buildFile("examples/HALT.TCD").string());
+    EXPECT_EQ(halt.exitCode, 2);
+    EXPECT_NE(halt.err.find("PC=8007  A=1234  X=1111"), std::string::npos) << halt.err;
+    EXPECT_NE(halt.err.find("=bkpt"), std::string::npos) << halt.err;
+    ToolResult illegal = runTool("--run " + codeFile("tavo_ill.TCD", 0x8000, {0x01, 0x18, 0x41}));
+    EXPECT_EQ(illegal.exitCode, 2);
+    EXPECT_NE(illegal.err.find("PC=8001"), std::string::npos) << illegal.err;
+    // TMSK2 = TOI, CLI, BRA *: nobody handles the timer overflow.
+    ToolResult interrupt = runTool("--run " + codeFile("tavo_int.TCD", 0x8000, {0x86, 0x80, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE}));
+    EXPECT_EQ(interrupt.exitCode, 2);
+    EXPECT_NE(interrupt.err.find("Interrupt"), std::string::npos) << interrupt.err;
+}
+
+TEST(RunTool, CycleLimitTraceKeysAndDump) {
+    // LDAA #$AB, STAA $8100, BRA *
+    std::string loop = codeFile("tavo_loop.TCD", 0x8000, {0x86, 0xAB, 0xB7, 0x81, 0x00, 0x20, 0xFE});
+    ToolResult limited = runTool("--run " + loop + " --max-cycles 1000 --dump 8100:2 --trace");
+    EXPECT_EQ(limited.exitCode, 3);
+    EXPECT_NE(limited.out.find("8100: AB 00"), std::string::npos) << limited.out;
+    EXPECT_NE(limited.err.find("8000: 86 AB"), std::string::npos);
+    EXPECT_NE(limited.err.find("LDAA"), std::string::npos);
+    // INCH twice from standard input, each key printed with OUTCH, then EOP.
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tavo_keys_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(TAVO_SOURCE_DIR) / "board/programs/TAVOIO.TTX", dir / "TAVOIO.TTX",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / "KEYS.TTX", std::ios::binary)
+        << "         ORG $8000\r\nSTART    JSR INCH\r\n         JSR OUTCH\r\n         JSR INCH\r\n"
+           "         JSR OUTCH\r\n         EOP\r\n         INCL TAVOIO.TTX\r\n";
+    std::string assemble = "cd " + dir.string() + " && " + buildFile("tavo-asm").string() + " KEYS.TTX >/dev/null";
+    ASSERT_EQ(std::system(assemble.c_str()), 0);
+    ToolResult keys = runTool("--run " + (dir / "KEYS.TCD").string(), "ok");
+    EXPECT_EQ(keys.exitCode, 0);
+    EXPECT_EQ(keys.out, "ok");
+    std::filesystem::remove_all(dir);
+}
