@@ -55,7 +55,8 @@ struct Cpu {
     uint64_t instructions = 0;  // instructions executed (interrupt entries not counted)
     bool waiting = false;       // WAI: registers stacked, waiting for an interrupt
     bool stopped = false;       // STOP: clocks halted
-    bool inhibitOnce = false;   // CLI/TAP cleared I: one more instruction before an interrupt
+    bool inhibitOnce = false;   // CLI/TAP cleared I: one more instruction before an I-interrupt
+    bool inhibitXirqOnce = false;  // TAP cleared X: one more instruction before XIRQ
 };
 
 // One character on a wire: start bit, data bits (LSB first), stop bit, each

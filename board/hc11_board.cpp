@@ -682,7 +682,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     cpu.a = cpu.b = 0;
     cpu.x = cpu.y = cpu.sp = 0;
     cpu.ccr = ccrS | ccrX | ccrI;
-    cpu.waiting = cpu.stopped = cpu.inhibitOnce = false;
+    cpu.waiting = cpu.stopped = cpu.inhibitOnce = cpu.inhibitXirqOnce = false;
     board.pinMode = mode;
     switch (mode) {
     case ResetMode::Bootstrap: board.hprio = 0xC5; break;

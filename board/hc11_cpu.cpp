@@ -384,12 +384,14 @@ int step(Board& board) {
         return 16;
     }
 
+    if (xirq && !(cpu.ccr & ccrX) && !cpu.inhibitXirqOnce) {
+        enterInterrupt(board, 0xF4, true);
+        cpu.inhibitOnce = false;
+        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
+        return static_cast<int>(cpu.cycles - begin);
+    }
+    cpu.inhibitXirqOnce = false;
     if (!cpu.inhibitOnce) {
-        if (xirq && !(cpu.ccr & ccrX)) {
-            enterInterrupt(board, 0xF4, true);
-            if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-            return static_cast<int>(cpu.cycles - begin);
-        }
         if (!(cpu.ccr & ccrI) && board.requestPending) {
             uint8_t vector = highestMaskable(board);
             if (vector) {
@@ -651,6 +653,7 @@ int step(Board& board) {
         uint8_t ccr = cpu.a;
         if (!(cpu.ccr & ccrX)) ccr &= static_cast<uint8_t>(~ccrX);
         if ((cpu.ccr & ccrI) && !(ccr & ccrI)) cpu.inhibitOnce = true;
+        if ((cpu.ccr & ccrX) && !(ccr & ccrX)) cpu.inhibitXirqOnce = true;
         cpu.ccr = ccr;
         break;
     }
