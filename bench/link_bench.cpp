@@ -1,10 +1,10 @@
 // Line speed of the target link.
 //
 // Pty: a 4 KB program download through the real termios path into a
-// pseudo-terminal whose far end takes the bytes at the wire rate of 9600 baud
-// (960 bytes/s, 8N1). bytes_per_second close to 960 means the PC side keeps
-// the line busy without gaps; the unpaced variant shows how much faster than
-// the wire the PC side can hand bytes over.
+// pseudo-terminal at 9600 baud. A pseudo-terminal has no wire, so the PC side
+// keeps the wire's time itself, as a UART would: bytes_per_second close to the
+// wire limit of 960 (8N1) means the line is never idle and never overrun.
+// The far end takes the bytes either at the wire rate or as fast as it can.
 //
 // VirtualBoard: Mon boot, download and start of a 4 KB program against the
 // in-process unpaced virtual board (wall time of the whole dialogue).
@@ -122,7 +122,7 @@ void ptyDownload(benchmark::State& state, bool paced) {
 void BM_PtyDownloadAtWireRate(benchmark::State& state) { ptyDownload(state, true); }
 void BM_PtyDownloadUnpacedPeer(benchmark::State& state) { ptyDownload(state, false); }
 BENCHMARK(BM_PtyDownloadAtWireRate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_PtyDownloadUnpacedPeer)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_PtyDownloadUnpacedPeer)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_VirtualBoardMonBootDownloadStart(benchmark::State& state) {
     BenchDirectory dir;

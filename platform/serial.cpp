@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -194,11 +196,26 @@ bool setDeviceSpeed(int fd, uint32_t baud) {
     return ioctl(fd, setTermios2, &other) == 0;
 }
 
-uint64_t monotonicMs() {
+uint64_t monotonicUs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    return static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
 }
+
+uint64_t monotonicMs() { return monotonicUs() / 1000; }
+
+// Unix98 pseudo-terminal slaves (/dev/pts/N) have these major numbers.
+bool isPseudoTerminal(int fd) {
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    unsigned number = major(info.st_rdev);
+    return number >= 136 && number <= 143;
+}
+
+constexpr useconds_t pseudoTerminalSettleUs = 50000;
+
+// One character of 8N1 on the wire: start bit, 8 data bits, stop bit.
+uint64_t characterMicroseconds(uint32_t baud) { return baud ? 10000000u / baud : 0; }
 
 }  // namespace
 
@@ -234,6 +251,8 @@ std::string serialDevicePath(const Settings& settings) {
 
 namespace {
 
+void drainDeviceOutput(Session& session);
+
 bool openDevice(Session& session, const std::string& device, uint32_t baud) {
     SerialPort& port = session.serial;
     if (port.fd >= 0 && port.deviceName != device) {
@@ -263,6 +282,9 @@ bool openDevice(Session& session, const std::string& device, uint32_t baud) {
         // The descriptor stays non-blocking: every wait on it goes through poll,
         // where the user's Esc is looked at.
         port.fd = fd;
+        port.pacedByDriver = !isPseudoTerminal(fd);
+        port.deviceBaud = 0;
+        port.wireFreeAtUs = 0;
         // The monitor's memory commands are one short round trip per byte; USB
         // adapters hold received bytes up to 16 ms unless asked not to.
         serial_struct line{};
@@ -273,12 +295,17 @@ bool openDevice(Session& session, const std::string& device, uint32_t baud) {
         port.deviceName = device;
     } else {
         // The speed changes only once every byte sent at the old speed has left.
-        tcdrain(port.fd);
+        drainDeviceOutput(session);
     }
+    uint32_t before = port.deviceBaud;
     if (!setDeviceSpeed(port.fd, baud)) {
         reportPortFailure(session, device, "lässt sich nicht einstellen (" + std::to_string(baud) + " Baud)");
         return false;
     }
+    port.deviceBaud = baud;
+    // The far end of a pseudo-terminal learns the speed by looking at the
+    // settings now and then; the next byte must not overtake the change.
+    if (!port.pacedByDriver && before != baud) ::usleep(pseudoTerminalSettleUs);
     return true;
 }
 
@@ -360,6 +387,19 @@ void sendDeviceByte(Session& session, uint8_t byte) {
         port.aborted = true;  // the device went away (a USB adapter pulled out)
         return;
     }
+    if (!port.pacedByDriver) {
+        // Keep the wire's time: the byte takes a character time after the one before it.
+        uint64_t now = monotonicUs();
+        uint64_t character = characterMicroseconds(port.baud);
+        port.wireFreeAtUs = std::max(port.wireFreeAtUs, now) + character;
+        // A few characters may stand in the transmitter, as in a UART with a FIFO.
+        uint64_t allowance = 4 * character;
+        if (port.wireFreeAtUs > now + allowance) {
+            flushConsole(session.console);
+            ::usleep(static_cast<useconds_t>(port.wireFreeAtUs - now - allowance));
+        }
+        return;
+    }
     constexpr int highWater = 64;
     int queued = 0;
     if (ioctl(port.fd, TIOCOUTQ, &queued) == 0 && queued > highWater && port.baud > 0) {
@@ -375,6 +415,11 @@ void sendDeviceByte(Session& session, uint8_t byte) {
 // Waits until every byte sent has left a real device, with the usual way out.
 void drainDeviceOutput(Session& session) {
     SerialPort& port = session.serial;
+    if (!port.pacedByDriver) {
+        uint64_t now = monotonicUs();
+        if (port.wireFreeAtUs > now) ::usleep(static_cast<useconds_t>(port.wireFreeAtUs - now));
+        return;
+    }
     uint64_t start = monotonicMs();
     int queued = 0;
     while (ioctl(port.fd, TIOCOUTQ, &queued) == 0 && queued > 0) {

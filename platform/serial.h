@@ -68,6 +68,11 @@ struct SerialPort {
     std::deque<uint8_t> received;        // SerialDevice: bytes read from the device, not yet taken
     bool aborted = false;                // the command's dialogue ended (Esc, no port); sticky until beginLinkCommand
     uint64_t lastScreenFlushMs = 0;      // a running program's output reaches the terminal while it streams
+    // A pseudo-terminal (tavo-board) has no wire that would pace the bytes; the
+    // PC then keeps the wire's time itself, as its UART would.
+    bool pacedByDriver = true;
+    uint64_t wireFreeAtUs = 0;
+    uint32_t deviceBaud = 0;             // the speed the device is set to (0: not yet)           // when the last byte sent has left the (emulated) wire
     uint64_t escapeWaitingSinceMs = 0;   // an Esc nobody takes (a busy program that reads no keys)
     uint32_t unreadEscapeMs = 1000;      // ... ends the wait after this long, however busy the line
     bool failureReported = false;        // the abort's reason is already in the panel (no usable port)

@@ -142,7 +142,11 @@ TEST_F(PtyLink, RawLineAtTheCrystalsSpeeds) {
     ASSERT_TRUE(openPort(session, baudCodeMonitor));
     EXPECT_EQ(lineSpeed(), 5760u);
 
-    // Every byte value passes unchanged in both directions.
+    // Every byte value passes unchanged in both directions (at a speed that
+    // keeps the test short: the PC keeps a pseudo-terminal's wire time).
+    session.settings.crystalHz = 96000000;
+    ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    EXPECT_EQ(lineSpeed(), 115200u);
     std::vector<uint8_t> all = countingBytes(256);
     for (uint8_t byte : all) sendByte(session, byte);
     EXPECT_EQ(readMaster(256), std::string(all.begin(), all.end()));
@@ -164,6 +168,8 @@ TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
 TEST_F(PtyLink, EscEndsASendThatTheFarEndDoesNotTake) {
     beginLinkCommand(session);
     ASSERT_TRUE(openPort(session, baudCodeMonitor));
+    EXPECT_FALSE(session.serial.pacedByDriver);  // a pseudo-terminal: the PC keeps the wire's time
+    session.serial.pacedByDriver = true;         // as a device whose driver paces, so the queue fills at once
     pushKeys(session.console, "\x1b");
     int sent = 0;
     while (!linkAborted(session) && sent < 4000000) {
