@@ -22,6 +22,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -308,8 +309,16 @@ int runTerminal(const std::string& stateFile) {
         runBoardTo(*board, target);
         while (!chip.pcInbox.empty()) {
             uint8_t byte = chip.pcInbox.front();
-            if (::write(master, &byte, 1) != 1) break;
-            chip.pcInbox.pop_front();
+            if (::write(master, &byte, 1) == 1) {
+                chip.pcInbox.pop_front();
+                continue;
+            }
+            // Nobody has the terminal open: what the board sends is lost, as
+            // on a cable that leads nowhere. A PC that does not read keeps
+            // the last 64 KB.
+            if (errno != EAGAIN) chip.pcInbox.clear();
+            while (chip.pcInbox.size() > 65536) chip.pcInbox.pop_front();
+            break;
         }
     }
     destroyVirtualBoard(board);
