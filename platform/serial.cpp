@@ -363,6 +363,14 @@ bool takeByte(SerialPort& port, uint8_t& byte) {
     return false;
 }
 
+// The screen follows a long send (progress marks) without a refresh per byte.
+void flushNowAndThen(Session& session) {
+    uint64_t now = monotonicMs();
+    if (now - session.serial.lastScreenFlushMs < 30) return;
+    session.serial.lastScreenFlushMs = now;
+    flushConsole(session.console);
+}
+
 // One send with the device's output kept short: the kernel queue never runs
 // dry (no gaps on the wire) but the screen's progress marks follow the line.
 void sendDeviceByte(Session& session, uint8_t byte) {
@@ -395,7 +403,7 @@ void sendDeviceByte(Session& session, uint8_t byte) {
         // A few characters may stand in the transmitter, as in a UART with a FIFO.
         uint64_t allowance = 4 * character;
         if (port.wireFreeAtUs > now + allowance) {
-            flushConsole(session.console);
+            flushNowAndThen(session);
             ::usleep(static_cast<useconds_t>(port.wireFreeAtUs - now - allowance));
         }
         return;
@@ -405,7 +413,7 @@ void sendDeviceByte(Session& session, uint8_t byte) {
     if (ioctl(port.fd, TIOCOUTQ, &queued) == 0 && queued > highWater && port.baud > 0) {
         unsigned characterUs = 10000000u / port.baud;
         while (queued > highWater / 2) {
-            flushConsole(session.console);
+            flushNowAndThen(session);
             ::usleep(static_cast<useconds_t>(characterUs * static_cast<unsigned>(queued - highWater / 2)));
             if (ioctl(port.fd, TIOCOUTQ, &queued) != 0) break;
         }
