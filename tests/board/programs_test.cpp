@@ -74,7 +74,8 @@ TEST(BoardPrograms, BootRomImageIsTheAssembledSource) {
     CodeFileBytes rom = readCodeFileBytes(buildFile("board/BOOTROM.TCD"));
     ASSERT_EQ(rom.start, 0xBF00);
     ASSERT_EQ(rom.bytes.size(), 256u);
-    for (std::size_t i = 0; i < 256; ++i) EXPECT_EQ(rom.bytes[i], hc11::bootRomImage[i]) << "offset " << i;
+    for (std::size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(rom.bytes[i], hc11::bootRomImage[i]) << "offset " << i << ": rebuild board/boot_rom.inc (target boot_rom_inc)";
 }
 
 TEST_F(MonitorTest, ReadyComesLateEnoughAndTheFreshFrameIsDocumented) {

@@ -1,0 +1,21 @@
+# Writes board/boot_rom.inc from the assembled BOOTROM.TCD (the 256 data bytes
+# after the 128-byte header). Run through the target boot_rom_inc after a change
+# to board/programs/BOOTROM.TTX; a board test compares the two.
+file(READ ${TCD} hex HEX)
+string(SUBSTRING "${hex}" 256 512 data)
+set(text "// Generated from board/programs/BOOTROM.TTX by tavo-asm; do not edit.\n")
+foreach(row RANGE 0 15)
+  set(line "")
+  foreach(column RANGE 0 15)
+    math(EXPR offset "(${row} * 16 + ${column}) * 2")
+    string(SUBSTRING "${data}" ${offset} 2 byte)
+    string(TOUPPER "${byte}" byte)
+    if(column EQUAL 0)
+      set(line "0x${byte},")
+    else()
+      set(line "${line} 0x${byte},")
+    endif()
+  endforeach()
+  set(text "${text}${line}\n")
+endforeach()
+file(WRITE ${OUTPUT} "${text}")
