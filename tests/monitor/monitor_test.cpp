@@ -234,10 +234,39 @@ TEST_F(Monitor, LoadWithStartAndWithNewAddress) {
     EXPECT_TRUE(state.commandPhase);
     EXPECT_EQ(rows()[0], "Startadresse = 9000  Laenge = 0003");
 
+    // The other two forms: plain, and new address with start.
     script = LinkScript{};
     clearScreen(session.console);
+    scriptExpect(script, {0x01, 0x80, 0x00, 0x03, 0x86, 0x41, 0x4E});
+    runCommandLine(session, state, "LTEST.TCD");
+    expectScriptDone();
+    EXPECT_TRUE(state.commandPhase);
+
+    script = LinkScript{};
+    clearScreen(session.console);
+    scriptExpect(script, {0x01, 0xA0, 0x00, 0x03, 0x86, 0x41, 0x4E});
+    scriptRegisterRead(script, boardFrame);
+    scriptRegisterWrite(script, boardFrame, withPc(0xA000));
+    scriptExpect(script, {0x04});
+    runCommandLine(session, state, "LTEST.TCD,A000,g");
+    expectScriptDone();
+    EXPECT_FALSE(state.commandPhase);
+
+    script = LinkScript{};
+    clearScreen(session.console);
+    state.commandPhase = true;
     runCommandLine(session, state, "LNONE.TCD,G");
     EXPECT_TRUE(script.sent.empty());
+    EXPECT_TRUE(state.commandPhase);
+    EXPECT_NE(screen().find("NONE.TCD nicht vorhanden"), std::string::npos);
+
+    // An address with G starts there.
+    script = LinkScript{};
+    scriptAddressTyped(0x8000);
+    scriptExpect(script, {0x04});
+    runCommandLine(session, state, "8000G");
+    expectScriptDone();
+    EXPECT_FALSE(state.commandPhase);
 }
 
 }  // namespace
