@@ -445,6 +445,7 @@ void drainDeviceOutput(Session& session) {
 void beginLinkCommand(Session& session) {
     session.serial.aborted = false;
     session.serial.failureReported = false;
+    session.serial.leftBusyLine = false;
     session.serial.escapeWaitingSinceMs = 0;
     session.serial.received.clear();
 }
@@ -540,6 +541,7 @@ uint8_t receiveByte(Session& session) {
                 keys.erase(keys.begin(), std::find(keys.begin(), keys.end(), keyEscape) + 1);
                 port.escapeWaitingSinceMs = 0;
                 port.aborted = true;
+                port.leftBusyLine = true;
                 return 0;
             }
         }
@@ -635,7 +637,10 @@ bool linkAborted(const Session& session) { return session.serial.aborted; }
 
 void reportNoAnswer(Session& session) {
     // A port that could not be opened has already said why.
-    if (!session.serial.failureReported) setPanelLine(session.panel, 5, "Keine Antwort vom TAVO-System");
+    if (session.serial.failureReported) return;
+    setPanelLine(session.panel, 5,
+                 session.serial.leftBusyLine ? "Verbindung zum TAVO-System mit ESC getrennt"
+                                             : "Keine Antwort vom TAVO-System");
 }
 
 void closeSerialPort(Session& session) {

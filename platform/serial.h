@@ -76,6 +76,7 @@ struct SerialPort {
     uint64_t escapeWaitingSinceMs = 0;   // an Esc nobody takes (a busy program that reads no keys)
     uint32_t unreadEscapeMs = 1000;      // ... ends the wait after this long, however busy the line
     bool failureReported = false;        // the abort's reason is already in the panel (no usable port)
+    bool leftBusyLine = false;           // the abort was an Esc while the board kept talking
     // How long the board must have been silent before a waiting Esc ends a receive.
     // While a user program runs, its own keys (Esc too) must reach it through the
     // key requests, so Esc only counts once the line has gone quiet.
@@ -130,7 +131,9 @@ void linkWaitMs(Session&, unsigned milliseconds);
 // panel); nothing happens on a real line.
 void letBoardRunMs(Session&, unsigned milliseconds);
 bool linkAborted(const Session&);
-// Puts the no-answer message into the panel (line 5).
+// Puts the reason of an abort into the panel (line 5): "Keine Antwort vom
+// TAVO-System", or, when the user left a board that kept talking, "Verbindung
+// zum TAVO-System mit ESC getrennt".
 void reportNoAnswer(Session&);
 // At the end of the run: the virtual board is put away (it keeps its EEPROM and
 // CONFIG in its file), a device is closed.
