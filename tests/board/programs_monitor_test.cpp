@@ -1,0 +1,193 @@
+// The board-side programs beyond the dialogues of programs_test.cpp: an unset
+// interrupt entering any pseudo-vector slot with the program's registers leaves
+// the chip and the stopped frame intact, a restart after the end of a program is
+// quick, unknown command bytes are ignored; and the example programs with the
+// terminal routines, run by the PC side's eXec command in host mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "board_fixture.h"
+#include "link/bootstrap.h"
+#include "monitor/monitor.h"
+#include "platform/serial.h"
+#include "tests/support/test_session.h"
+
+using namespace boardtest;
+
+namespace {
+
+struct MonitorSlots : ::testing::Test {
+    Pc pc;
+    std::vector<uint8_t> urlader = readCodeFileBytes(buildFile("URLADER.TCD")).bytes;
+    void SetUp() override {
+        ASSERT_EQ(urlader.size(), 256u);
+        ASSERT_EQ(pc.boot(urlader), 0) << "Ready after the boot";
+    }
+    // sp as the program sees it, then ccr, a, b, x, y, pc.
+    struct Registers {
+        uint16_t sp;
+        uint8_t ccr, a, b;
+        uint16_t x, y, pc;
+        bool operator==(const Registers&) const = default;
+    };
+    Registers registers() {
+        std::vector<uint8_t> f = pc.exchange();
+        return {static_cast<uint16_t>(((f[0] << 8 | f[1]) + 8) & 0xFFFF), f[2], f[4], f[3],
+                static_cast<uint16_t>(f[5] << 8 | f[6]), static_cast<uint16_t>(f[7] << 8 | f[8]),
+                static_cast<uint16_t>(f[9] << 8 | f[10])};
+    }
+    // What the CPU does when it takes an interrupt: the nine-byte frame pushed
+    // (PC low first, CCR last), I set, on at the vector's target. The boot ROM's
+    // vectors point at the slots, so this is the entry the slot sees.
+    void interruptInto(uint16_t slot) {
+        hc11::Board& chip = pc.chip();
+        hc11::Cpu& cpu = chip.cpu;
+        const uint8_t frame[] = {static_cast<uint8_t>(cpu.pc), static_cast<uint8_t>(cpu.pc >> 8),
+                                 static_cast<uint8_t>(cpu.y),  static_cast<uint8_t>(cpu.y >> 8),
+                                 static_cast<uint8_t>(cpu.x),  static_cast<uint8_t>(cpu.x >> 8),
+                                 cpu.a,                        cpu.b,
+                                 cpu.ccr};
+        for (uint8_t byte : frame) hc11::pokeByte(chip, cpu.sp--, byte);
+        cpu.ccr |= hc11::ccrI;
+        cpu.pc = slot;
+    }
+};
+
+TEST_F(MonitorSlots, UnsetInterruptAtEverySlotKeepsTheChipAndTheFrame) {
+    // The program: BRA * at 8000, entered with registers that would do harm if
+    // the monitor stored them anywhere (A = 00 is HPRIO without SMOD and RBOOT).
+    pc.writeMemory(0x8000, {0x20, 0xFE});
+    const Registers program = {0x03FF, 0x00, 0x00, 0xFF, 0x1234, 0x5678, 0x8000};
+    std::vector<uint16_t> slots;
+    for (uint16_t slot = 0x00C4; slot <= 0x00EE; slot += 3) slots.push_back(slot);  // SCI .. IRQ
+    slots.push_back(0x00F4);                                                         // SWI
+    for (uint16_t slot : slots) {
+        SCOPED_TRACE(testing::Message() << "slot $" << std::hex << slot);
+        std::vector<uint8_t> frame = {0x03, 0xF7, program.ccr, program.b, program.a, 0x12, 0x34, 0x56, 0x78, 0x80, 0x00};
+        pc.exchange(&frame);
+        pc.send(4);
+        pc.waitMs(1);
+        ASSERT_EQ(pc.chip().cpu.pc, 0x8000) << "the program runs its loop";
+        interruptInto(slot);
+        ASSERT_EQ(pc.receive(), 5);
+        int count = 0;
+        while (pc.receive() != 0) ASSERT_LT(++count, 16);
+        EXPECT_EQ(registers(), program) << "the stopped frame, its CCR at $03F7 included";
+        EXPECT_EQ(pc.chip().hprio, 0xE5) << "special test mode, boot ROM on";
+        EXPECT_EQ(pc.chip().baud, 0x30);
+        EXPECT_EQ(pc.chip().csctl, 0x05);
+        EXPECT_EQ(pc.readMemory(0x8000), 0x20) << "external RAM still there";
+    }
+}
+
+TEST_F(MonitorSlots, RestartAfterTheEndOfAProgramIsQuick) {
+    pc.writeMemory(0x8000, {0x4E});  // =eop
+    std::vector<uint8_t> frame = pc.exchange();
+    frame[9] = 0x80;
+    frame[10] = 0x00;
+    pc.exchange(&frame);
+    pc.send(4);
+    ASSERT_EQ(pc.receive(), 4);
+    pc.receive();
+    // endProgram: PC 0, Go; the monitor starts afresh and says Ready.
+    frame = pc.exchange();
+    frame[9] = frame[10] = 0;
+    pc.exchange(&frame);
+    uint64_t start = pc.chip().cpu.cycles;
+    pc.send(4);
+    ASSERT_EQ(pc.receive(), 0);
+    EXPECT_LT(pc.chip().cpu.cycles - start, 20u * 2000u) << "no second start delay";
+    EXPECT_EQ(registers().sp, 0x03FF) << "a fresh stack";
+    EXPECT_EQ(pc.readMemory(0x8000), 0x4E);
+}
+
+TEST_F(MonitorSlots, UnknownCommandBytesAreIgnored) {
+    for (uint8_t byte : {0x06, 0x1E, 0x80, 0xFF}) pc.send(byte);
+    pc.writeMemory(0x9000, {0x5A});
+    EXPECT_EQ(pc.readMemory(0x9000), 0x5A);
+    EXPECT_FALSE(pc.available());
+}
+
+TEST(ExamplePrograms, TheTerminalRoutinesAreTheSameInBothPlaces) {
+    std::filesystem::path source(TAVO_SOURCE_DIR);
+    std::string shipped = readFileBytes(source / "board/programs/TAVOIO.TTX");
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(readFileBytes(source / "examples/TAVOIO.TTX"), shipped)
+        << "examples/TAVOIO.TTX is the copy a user's INCL finds in examples/";
+}
+
+// eXec with H on an example program, against the in-process virtual board.
+struct ExampleRun : ::testing::Test {
+    TestDirectory directory;
+    Session session;
+
+    void SetUp() override {
+        initTestSession(session, directory.path);
+        for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD"}) {
+            std::filesystem::path built = buildFile(name);
+            if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
+            std::filesystem::copy_file(built, directory.path / name);
+        }
+        session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
+        beginLinkCommand(session);
+        if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
+    }
+    void TearDown() override {
+        if (session.serial.board) destroyVirtualBoard(session.serial.board);
+    }
+    // Runs the example in host mode with the keys given after the H.
+    std::string runHosted(const std::string& name, const std::string& keys) {
+        std::filesystem::path built = buildFile("examples/" + name + ".TCD");
+        if (!std::filesystem::exists(built)) return "";
+        std::filesystem::copy_file(built, directory.path / (name + ".TCD"));
+        session.shell.codeFileName = "C:\\" + name + ".TCD";
+        session.shell.codeFileChosen = true;
+        pushKeys(session.console, "h" + keys);
+        runExecCommand(session);
+        EXPECT_TRUE(session.console.pendingKeys.empty()) << "every key was taken";
+        return screenToText(session.console.screen);
+    }
+};
+
+TEST_F(ExampleRun, HelloGreetsAndEnds) {
+    std::string text = runHosted("HELLO", "Q\r");
+    EXPECT_NE(text.find("Hallo, hier ist das TAVO-System!"), std::string::npos) << text;
+    EXPECT_NE(text.find("?Q"), std::string::npos) << text;
+}
+
+TEST_F(ExampleRun, BreakpointDemoStopsAndContinuesWithK) {
+    std::string text = runHosted("HALT", "K\rQ\r");
+    EXPECT_NE(text.find("=bkpt   #$01"), std::string::npos) << text;
+    EXPECT_NE(text.find("A=1234  X=1111"), std::string::npos) << text;
+    EXPECT_NE(text.find("?K"), std::string::npos) << text;
+    EXPECT_NE(text.find("weiter nach dem Haltepunkt"), std::string::npos) << text;
+    EXPECT_NE(text.find("?Q"), std::string::npos) << text;
+}
+
+TEST_F(ExampleRun, TraceDemoStopsAtEveryInstructionUntilTroff) {
+    // One key per step: INCA, INCA, ASLA, TAB, ABA, =troff; then the program ends.
+    std::string text = runHosted("SCHRITT", "aaaaaaQ\r");
+    for (const char* line : {"=tron", "INCA", "ASLA", "TAB", "ABA", "=troff"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("A=0100"), std::string::npos) << text;
+    EXPECT_NE(text.find("A=0804"), std::string::npos) << "after ABA\n" << text;
+    EXPECT_NE(text.find("?Q"), std::string::npos) << text;
+}
+
+TEST_F(ExampleRun, KeysAndCursorPositions) {
+    std::string text = runHosted("TASTEN", "xQQ\r");
+    EXPECT_EQ(screenRowText(session.console.screen, 3).substr(9, 24), "Tasten zeigen, Q beendet") << text;
+    EXPECT_EQ(screenRowText(session.console.screen, 5).substr(0, 2), "78") << "the code of x\n" << text;
+    EXPECT_EQ(screenRowText(session.console.screen, 7).substr(0, 4), "Ende") << text;
+}
+
+TEST_F(ExampleRun, CounterStopsAtAKey) {
+    // The R waits from the start: 00, half a second, then the end; the
+    // command line then takes the R (the register line) and Q.
+    std::string text = runHosted("ZAEHLER", "R\rQ\r");
+    EXPECT_EQ(text.rfind("00\n?R\nPC=", 0), 0u) << "one number only\n" << text;
+    EXPECT_NE(text.find("?Q"), std::string::npos) << text;
+}
+
+}  // namespace
