@@ -1,8 +1,9 @@
 // The board-side programs beyond the dialogues of programs_test.cpp: an unset
 // interrupt entering any pseudo-vector slot with the program's registers leaves
 // the chip and the stopped frame intact, a restart after the end of a program is
-// quick, unknown command bytes are ignored; and the example programs with the
-// terminal routines, run by the PC side's eXec command in host mode.
+// quick, unknown command bytes are ignored; BRENNER at slow crystals and its
+// start of the burnt program; and the example programs with the terminal
+// routines, run by the PC side's eXec command in host mode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,6 +108,57 @@ TEST_F(MonitorSlots, UnknownCommandBytesAreIgnored) {
     pc.writeMemory(0x9000, {0x5A});
     EXPECT_EQ(pc.readMemory(0x9000), 0x5A);
     EXPECT_FALSE(pc.available());
+}
+
+// BRENNER's dialogue up to C3h with the crystal byte given; true if C3h came.
+bool startBrenner(Pc& pc, uint8_t mhz, uint32_t delayMs = 18) {
+    CodeFileBytes brenner = readCodeFileBytes(buildFile("BRENNER.TCD"));
+    EXPECT_LE(brenner.bytes.size(), 256u);
+    resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+    pc.baud(1200);
+    pc.waitMs(delayMs);
+    pc.send(0xFF);
+    for (std::size_t i = 0; i < 256; ++i) pc.send(i < brenner.bytes.size() ? brenner.bytes[i] : 0);
+    pc.waitMs(2 * delayMs);
+    pc.drain();
+    if (pc.receive() < 0) return false;  // BRENNER's first byte
+    pc.send(mhz);
+    pc.waitMs(4 * delayMs);
+    return pc.available() && pc.receive() == 0xC3;
+}
+
+// BRENNER with the crystal byte of a PC set to SPEED=4000000 (the virtual board
+// itself runs at 8 MHz): twice the pulse length, still a correct burn; then FFh
+// starts the burnt program in normal single-chip mode as after a reset.
+TEST(BrennerBlock, SlowCrystalBurnsWithLongerPulsesAndTheStartIsAsAfterAReset) {
+    CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
+    ASSERT_EQ(program.bytes.size(), 512u);
+    Pc pc;
+    ASSERT_TRUE(startBrenner(pc, 4));
+    EXPECT_EQ(pc.chip().option & 0x40, 0) << "no RC clock at E = 1 MHz";
+    for (uint8_t byte : program.bytes) {
+        pc.send(byte);
+        if (byte != 0xFF) pc.waitMs(18);
+    }
+    std::vector<uint8_t> back;
+    for (int i = 0; i < 512; ++i) back.push_back(static_cast<uint8_t>(pc.receive(6000)));
+    ASSERT_EQ(back, program.bytes);
+    pc.send(0xFF);
+    pc.baud(9600);
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += static_cast<char>(pc.receive(1500));
+    EXPECT_NE(text.find("TAVO aus dem EEPROM\r\n"), std::string::npos) << text;
+    EXPECT_EQ(pc.chip().hprio & 0xE0, 0) << "normal single chip: RBOOT, SMOD and MDA off";
+    EXPECT_EQ(pc.chip().bprot, 0x1F) << "the EEPROM protected again";
+}
+
+// Below 4 MHz the charge pump needs the internal RC clock (OPTION CSEL). The
+// pulses are then timed for that slow E clock, too short for the 8 MHz virtual
+// board, so only the set-up is checked here.
+TEST(BrennerBlock, CrystalBelowFourMegahertzTurnsOnTheRcClock) {
+    Pc pc;
+    ASSERT_TRUE(startBrenner(pc, 2));
+    EXPECT_NE(pc.chip().option & 0x40, 0);
 }
 
 TEST(ExamplePrograms, TheTerminalRoutinesAreTheSameInBothPlaces) {
