@@ -152,6 +152,27 @@ TEST(BrennerBlock, SlowCrystalBurnsWithLongerPulsesAndTheStartIsAsAfterAReset) {
     EXPECT_EQ(pc.chip().bprot, 0x1F) << "the EEPROM protected again";
 }
 
+// A short DELAY (4 ms: the erase and the C3h together would take 20): the C3h
+// comes before the erase, the data follow at once and faster than the pulses
+// can take them; all wait in the buffer. Nothing is lost and the read-back
+// follows the last pulse.
+TEST(BrennerBlock, ShortDelayDataWaitDuringEraseAndPulses) {
+    std::vector<uint8_t> image(512);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i % 3 == 0 ? 0xFF : i * 5);
+    Pc pc;
+    ASSERT_TRUE(startBrenner(pc, 8, 4)) << "C3h within 4 x 4 ms";
+    for (uint8_t byte : image) {
+        pc.send(byte);
+        if (byte != 0xFF) pc.waitMs(4);
+    }
+    std::vector<uint8_t> back;
+    for (int i = 0; i < 512; ++i) back.push_back(static_cast<uint8_t>(pc.receive(6000)));
+    EXPECT_EQ(back, image);
+    pc.send(0x00);
+    pc.waitMs(20);
+    EXPECT_FALSE(pc.available()) << "idle after 00h";
+}
+
 // Below 4 MHz the charge pump needs the internal RC clock (OPTION CSEL). The
 // pulses are then timed for that slow E clock, too short for the 8 MHz virtual
 // board, so only the set-up is checked here.
