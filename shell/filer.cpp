@@ -128,6 +128,12 @@ std::string padded(std::string_view name, int width) {
     return std::string(name) + blanks(width - static_cast<int>(name.size()));
 }
 
+// A list entry's name in its column: a name longer than the column (Linux names
+// can be) is cut there, so that it never writes over the frame or the next column.
+std::string fitted(std::string_view name, int width) {
+    return padded(name.substr(0, std::min(name.size(), static_cast<std::size_t>(width))), width);
+}
+
 uint8_t upperCase(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
 
 std::string_view maskOf(int mode) {
@@ -365,7 +371,7 @@ void showFilesPage(Console& console, FilerState& filer) {
         std::string entry = "<";
         entry += static_cast<char>('A' + k);
         entry += ">    ";
-        entry += padded(filer.files[i], 13);
+        entry += fitted(filer.files[i], 13);
         writeClipped(console, column, row, entry);
     }
     int shown = last - first + 1;
@@ -398,7 +404,7 @@ void showDirsPage(Console& console, FilerState& filer) {
         std::string entry = "<";
         entry += static_cast<char>('0' + k);
         entry += ">   ";
-        entry += padded(filer.dirs[i], 10);
+        entry += fitted(filer.dirs[i], 10);
         writeClipped(console, 50, 10 + k, entry);
     }
     int shown = last - first + 1;
