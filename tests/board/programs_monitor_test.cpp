@@ -1,9 +1,10 @@
 // The board-side programs beyond the dialogues of programs_test.cpp: an unset
 // interrupt entering any pseudo-vector slot with the program's registers leaves
 // the chip and the stopped frame intact, a restart after the end of a program is
-// quick, unknown command bytes are ignored; BRENNER at slow crystals and its
-// start of the burnt program; and the example programs with the terminal
-// routines, run by the PC side's eXec command in host mode.
+// quick, unknown command bytes are ignored; BRENNER at slow crystals, with a
+// short DELAY and its start of the burnt program; REGBRENN leaves the EEPROM
+// alone; and the example programs with the terminal routines, run by the PC
+// side's eXec command in host mode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,6 +181,25 @@ TEST(BrennerBlock, CrystalBelowFourMegahertzTurnsOnTheRcClock) {
     Pc pc;
     ASSERT_TRUE(startBrenner(pc, 2));
     EXPECT_NE(pc.chip().option & 0x40, 0);
+}
+
+// REGBRENN erases and programs the CONFIG cell alone: the EEPROM array keeps
+// its bytes, and the block's second byte is the value it programs.
+TEST(RegbrennBlock, ProgramsConfigAndLeavesTheEepromAlone) {
+    std::vector<uint8_t> block = readCodeFileBytes(buildFile("REGBRENN.TCD")).bytes;
+    ASSERT_GE(block.size(), 2u);
+    ASSERT_EQ(block[0], 0x86) << "LDAA #value";
+    block[1] = 0xF5;  // EEPROM at $FE00, COP on
+    Pc pc;
+    for (int i = 0; i < 512; ++i) pc.chip().eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i * 3);
+    resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+    pc.baud(1200);
+    pc.send(0xFF);
+    for (uint8_t byte : block) pc.send(byte);
+    pc.waitMs(600);
+    EXPECT_EQ(pc.chip().configCell, 0xF5);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(pc.chip().eeprom[static_cast<std::size_t>(i)], static_cast<uint8_t>(i * 3)) << "cell " << i;
 }
 
 TEST(ExamplePrograms, TheTerminalRoutinesAreTheSameInBothPlaces) {
