@@ -33,11 +33,14 @@ struct ByteReader {
     }
 };
 
-// Reads one line (at most 255 characters kept) and its line end.
+// Reads one line (at most 255 characters kept) and its line end: CR LF, a CR
+// alone, or a LF alone as in files written on Linux (the assembler counts the
+// same lines, so its error line is the editor's line).
 void readOneLine(ByteReader& reader, std::string& line) {
     line.clear();
     while (!reader.atEnd()) {
         int b = reader.take();
+        if (b == lineFeed) return;
         if (b == carriageReturn) {
             if (reader.peek() == lineFeed) reader.take();
             return;

@@ -130,9 +130,9 @@ TEST_F(EditorScreen, StartsOnTheLineOfAnAssemblyError) {
 }
 
 TEST_F(EditorScreen, ShownBlockInNormalIntensityAndControlCodesAsGlyphs) {
-    open("A\tB\r\nX\nY\r\nPLAIN\r\n");
-    EXPECT_EQ(lines()[1], "X\nY");
-    EXPECT_EQ(row(3), "X\nY");  // the line feed stands as its glyph, the row is intact
+    open("A\tB\r\nX\fY\r\nPLAIN\r\n");
+    EXPECT_EQ(lines()[1], "X\fY");
+    EXPECT_EQ(row(3), "X\fY");  // the form feed stands as its glyph, the row is intact
     EXPECT_EQ(row(2), "A\tB");
     keys(ctrlKey('K') + "B" + ctrlKey('X') + ctrlKey('K') + "K");
     EXPECT_EQ(cellAt(console().screen, 1, 2).intensity, Intensity::Normal);

@@ -48,13 +48,18 @@ TEST_F(TextFiles, LoadingSplitsAndEnds) {
     }
 }
 
-TEST_F(TextFiles, LineFeedOnlyFilesAreOneLongLine) {
-    std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes += "LINE" + std::to_string(i % 10) + "\n";  // 600 bytes
+// Sources written on Linux end their lines with LF alone, as the assembler
+// accepts them; the editor must read the same lines and save them all (as CR LF).
+TEST_F(TextFiles, LineFeedOnlyFilesKeepTheirLines) {
+    std::string bytes, saved;
+    for (int i = 0; i < 100; ++i) {
+        bytes += "LINE" + std::to_string(i) + "\n";
+        saved += "LINE" + std::to_string(i) + "\r\n";
+    }
     open(bytes);
-    std::string first255 = bytes.substr(0, 255);
-    EXPECT_EQ(lines(), (std::vector<std::string>{first255.substr(0, 79), first255.substr(79, 79),
-                                                 first255.substr(158, 79), first255.substr(237)}));
+    EXPECT_EQ(static_cast<int>(lines().size()), 100);
+    EXPECT_EQ(loadAndSave(bytes), saved);
+    EXPECT_EQ(loadAndSave("A\n\rB\r\n\nC"), "A\r\n\r\nB\r\n\r\nC\r\n");  // LF CR: two line ends
 }
 
 TEST_F(TextFiles, SavingWritesCrLfAndDropsTrailingSpaces) {
