@@ -115,18 +115,25 @@ struct Fixup {
     Fixup* next = nullptr;    // next older fix-up
 };
 
-// One input of the reader: a file read in large pieces, or (tests) a text in
-// memory. ended stays once the end or a Ctrl-Z was seen.
+// One input of the reader: a file, or (tests) a text in memory, read in large
+// pieces into a buffer. In each piece a line feed that does not follow a
+// carriage return has become a carriage return, so that the reader only knows
+// one line end (see convertLoneLineFeeds). ended stays once the end or a
+// Ctrl-Z was seen.
 struct SourceInput {
     DosFile file;
     bool open = false;
     bool ended = false;
     bool fromMemory = false;
+    const uint8_t* textNext = nullptr;  // a text in memory: the part not yet in the buffer
+    const uint8_t* textEnd = nullptr;
     const uint8_t* start = nullptr; // the current piece of the text
     const uint8_t* next = nullptr;  // its unread bytes
     const uint8_t* end = nullptr;
     uint8_t* buffer = nullptr;      // from the arena
+    std::size_t capacity = 0;       // of buffer
     uint8_t before[2] = {carriageReturn, 0};  // the last two bytes of the pieces before this one
+    uint8_t lastRead = 0;           // the last byte of the pieces before as it was read (not changed)
     bool lineClosed = false;        // an include file without a final line end got one
 };
 
@@ -207,6 +214,10 @@ void initAssemblerRun(AssemblerRun&);
 [[nodiscard]] bool openSourceFile(AssemblerRun&, SourceInput&, std::string_view dosName);
 void openSourceText(AssemblerRun&, SourceInput&, std::string_view text);
 void closeSourceFiles(AssemblerRun&);
+// Turns each line feed of piece that does not follow a carriage return into a
+// carriage return; previous is the byte read before the piece and becomes the
+// piece's last byte as read. The line feed of a CR LF pair stays.
+void convertLoneLineFeeds(uint8_t* piece, std::size_t count, uint8_t& previous);
 // A carriage return was read: the line counters and the activity marker.
 void countLineEnd(AssemblerRun&);
 // The slow path of readSourceChar: line ends, control characters, the end of a
@@ -228,7 +239,8 @@ inline uint8_t readSourceChar(AssemblerRun& run) {
     SourceInput& input = activeInput(run.reader);
     if (input.next != input.end) [[likely]] {
         uint8_t c = *input.next;
-        // A line feed has no effect but to be read (the ring leaves it out).
+        // A line feed (only that of a CR LF pair is left in a piece) has no
+        // effect but to be read; the ring leaves it out.
         if (c >= ' ' || c == lineFeed) [[likely]] {
             ++input.next;
             return c;

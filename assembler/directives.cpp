@@ -173,7 +173,8 @@ void include(AssemblerRun& run) {
         return;
     }
     reader.includeName = name;
-    reader.includeFromLine = reader.mainLine;
+    // A name that ends the line has had its line end counted already.
+    reader.includeFromLine = reader.mainLine - (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
     // The rest of this line is still read from the main file; the include
     // file takes over at the next line (assembleLine).
     reader.includePending = true;

@@ -35,7 +35,7 @@ void refill(AssemblerRun& run, SourceInput& input) {
     SourceReader& reader = run.reader;
     // The ring must take the characters of the old piece before they go.
     flushHistory(reader);
-    if (input.fromMemory || !input.open) {
+    if (!input.open) {
         input.ended = true;
         return;
     }
@@ -47,7 +47,17 @@ void refill(AssemblerRun& run, SourceInput& input) {
         input.before[1] = input.before[0];
         input.before[0] = input.end[-1];
     }
-    long count = readDosFile(input.file, input.buffer, sourceBufferBytes);
+    long count;
+    if (input.fromMemory) {
+        // A text in memory is copied piece by piece: the line feeds are
+        // changed in the copy, never in the caller's text.
+        count = static_cast<long>(std::min<std::size_t>(static_cast<std::size_t>(input.textEnd - input.textNext),
+                                                        input.capacity));
+        if (count > 0) std::memcpy(input.buffer, input.textNext, static_cast<std::size_t>(count));
+        input.textNext += count;
+    } else {
+        count = readDosFile(input.file, input.buffer, input.capacity);
+    }
     input.start = input.next = input.end = input.buffer;
     reader.historyFrom = input.next;
     if (count < 0) {
@@ -58,19 +68,35 @@ void refill(AssemblerRun& run, SourceInput& input) {
         return;
     }
     if (count == 0) input.ended = true;
+    convertLoneLineFeeds(input.buffer, static_cast<std::size_t>(count), input.lastRead);
     input.end = input.buffer + count;
+}
+
+// The buffer of an input: the one it had, if large enough (an include file
+// opened again), else a new one from the arena; false: no memory (reported).
+bool takeBuffer(AssemblerRun& run, SourceInput& input, uint8_t* buffer, std::size_t capacity, std::size_t bytes) {
+    if (buffer && capacity >= bytes) {
+        input.buffer = buffer;
+        input.capacity = capacity;
+    } else {
+        input.buffer = static_cast<uint8_t*>(arenaAllocate(run.session.arena, bytes));
+        input.capacity = bytes;
+    }
+    if (input.buffer) return true;
+    input.capacity = 0;
+    reportError(run, "Speicher voll");
+    return false;
 }
 
 }  // namespace
 
 bool openSourceFile(AssemblerRun& run, SourceInput& input, std::string_view dosName) {
     uint8_t* buffer = input.buffer;  // an include file opened again reuses its buffer
+    std::size_t capacity = input.capacity;
     input = SourceInput{};
     if (!openDosFileRead(run.session.files, dosName, input.file)) return false;
-    input.buffer = buffer ? buffer : static_cast<uint8_t*>(arenaAllocate(run.session.arena, sourceBufferBytes));
-    if (!input.buffer) {
+    if (!takeBuffer(run, input, buffer, capacity, sourceBufferBytes)) {
         (void)closeDosFile(input.file);
-        reportError(run, "Speicher voll");
         return false;
     }
     input.open = true;
@@ -80,11 +106,18 @@ bool openSourceFile(AssemblerRun& run, SourceInput& input, std::string_view dosN
 }
 
 void openSourceText(AssemblerRun& run, SourceInput& input, std::string_view text) {
+    uint8_t* buffer = input.buffer;
+    std::size_t capacity = input.capacity;
     input = SourceInput{};
     input.fromMemory = true;
-    input.open = true;
-    input.start = input.next = reinterpret_cast<const uint8_t*>(text.data());
-    input.end = input.next + text.size();
+    input.textNext = reinterpret_cast<const uint8_t*>(text.data());
+    input.textEnd = input.textNext + text.size();
+    if (takeBuffer(run, input, buffer, capacity, std::clamp<std::size_t>(text.size(), 1, sourceBufferBytes))) {
+        input.open = true;
+    } else {
+        input.ended = true;
+    }
+    input.start = input.next = input.end = input.buffer;
     if (&input == &activeInput(run.reader)) run.reader.historyFrom = input.next;
 }
 
@@ -144,6 +177,31 @@ void initAssemblerRun(AssemblerRun& run) {
     for (std::string& line : reader.errorPanel) line.clear();
     resetHistory(reader);
     run.line = LineState{};
+}
+
+void convertLoneLineFeeds(uint8_t* piece, std::size_t count, uint8_t& previous) {
+    // In blocks through a copy of the bytes as read, which leaves a loop
+    // without dependences between its steps that the compiler turns into
+    // vector instructions: the reader's speed stays that of a plain copy.
+    constexpr std::size_t blockBytes = 64;
+    uint8_t last = previous;
+    std::size_t i = 0;
+    for (; i + blockBytes <= count; i += blockBytes) {
+        uint8_t read[blockBytes + 1];
+        read[0] = last;
+        std::memcpy(read + 1, piece + i, blockBytes);
+        last = read[blockBytes];
+        for (std::size_t k = 0; k < blockBytes; ++k) {
+            uint8_t c = read[k + 1];
+            piece[i + k] = c == lineFeed && read[k] != carriageReturn ? carriageReturn : c;
+        }
+    }
+    for (; i < count; ++i) {
+        uint8_t c = piece[i];
+        if (c == lineFeed && last != carriageReturn) piece[i] = carriageReturn;
+        last = c;
+    }
+    previous = last;
 }
 
 void countLineEnd(AssemblerRun& run) {

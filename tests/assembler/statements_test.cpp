@@ -297,7 +297,7 @@ TEST_F(StatementTest, LineStructure) {
         {"loop NOP\r\n BRA LOOP\r\n", "01 20 FD"},  // labels ignore case
         {"; comment\r\n* star comment\r\n NOP", "01"},  // the last line without a line end
         {" NOP\r\n\x1A NOP\r\n", "01"},           // Ctrl-Z ends the source
-        {" NOP\n NOP\r\n", "01"},                 // line feeds alone do not end lines
+        {" NOP\n NOP\r\n", "01 01"},              // a line feed alone ends a line too
         {std::string_view(" NOP\r\n\0 NOP\r\n", 13), "Zeichen 0 in der Quelldatei"},
         {"", ""},
     };

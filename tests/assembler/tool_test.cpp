@@ -73,6 +73,22 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
     EXPECT_EQ(status, 2);
 }
 
+TEST_F(ToolTest, SourceWithLineFeedsOnly) {
+    // As a Linux editor writes it: the same code file as with CR LF.
+    writeFile("unix.ttx", " ORG $E000\nSTART LDAA #1\n\n BRA START\n");
+    runTool("unix.ttx");
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(out, "0 Fehler   Codedatei mit 4 Bytes erzeugt\n");
+    EXPECT_EQ(hexBytes(fileText("UNIX.TCD").substr(0, 4)), "00 E0 04 00");
+    EXPECT_EQ(hexBytes(fileText("UNIX.TCD").substr(128, 4)), "86 01 20 FC");
+
+    writeFile("bad.ttx", " NOP\n NOP\n LDAA 7,Z\n NOP\n");
+    runTool("bad.ttx");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "Fehler in Zeile : 3\n\n NOP\n NOP\n LDAA 7,Z\nIndizierung falsch\n");
+    EXPECT_EQ(err, "bad.ttx:3: Indizierung falsch\n");
+}
+
 TEST_F(ToolTest, ListingFileAndUmlauts) {
     writeFile("list.ttx", source({" LISTP", "A NOP ; für", " ORG $FFFF", " NOP", " NOP"}));
     runTool("--listing list.txt list.ttx");
