@@ -344,15 +344,15 @@ int main(int argc, char** argv) {
         } else if (argument == "--trace") {
             trace = true;
         } else if (argument == "--dump" && i + 1 < argc) {
-            std::string spec = argv[++i];
-            std::size_t colon = spec.find(':');
+            std::string dumpArgument = argv[++i];
+            std::size_t colon = dumpArgument.find(':');
             if (colon == std::string::npos) {
                 usage();
                 return 1;
             }
             dump = true;
-            dumpAddress = static_cast<unsigned>(std::strtoul(spec.substr(0, colon).c_str(), nullptr, 16));
-            dumpCount = static_cast<unsigned>(std::strtoul(spec.substr(colon + 1).c_str(), nullptr, 16));
+            dumpAddress = static_cast<unsigned>(std::strtoul(dumpArgument.substr(0, colon).c_str(), nullptr, 16));
+            dumpCount = static_cast<unsigned>(std::strtoul(dumpArgument.substr(colon + 1).c_str(), nullptr, 16));
         } else if (argument == "--state" && i + 1 < argc) {
             stateFile = argv[++i];
         } else {
