@@ -1,6 +1,7 @@
 #include "link/code_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/arena.h"
@@ -143,14 +144,31 @@ bool writeCodeFile(const CodeImage& image, Console& console, const DosFiles& fil
 }
 
 std::string codeFileNameFor(std::string_view textFileName) {
-    std::string name(textFileName.substr(0, textFileName.size() >= 3 ? textFileName.size() - 3 : 0));
-    name += "TCD";
+    // The extension of the file's own name is replaced (PROG.TTX, PROG.AS ->
+    // PROG.TCD); a name without one gets it. Cutting three characters blindly
+    // would turn C:\WORK\AB into C:\WORKTCD, a file in another directory.
+    std::size_t nameStart = textFileName.find_last_of("\\:");
+    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    std::size_t dot = textFileName.find_last_of('.');
+    std::string name(dot != std::string_view::npos && dot >= nameStart ? textFileName.substr(0, dot) : textFileName);
+    name += ".TCD";
     return std::string(cutName(name));
 }
 
 bool saveAssembledCode(ShellState& shell, const CodeImage& image, Console& console, const DosFiles& files,
                        std::string* failureText) {
     shell.codeFileName = codeFileNameFor(shell.textFileName);
+    std::string_view source = cutName(shell.textFileName);
+    if (std::equal(source.begin(), source.end(), shell.codeFileName.begin(), shell.codeFileName.end(),
+                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
+                                               std::toupper(static_cast<unsigned char>(b)); })) {
+        // The code would be written over the source text it came from.
+        constexpr std::string_view message = "Quelldatei hat die Endung TCD";
+        writeMessageLine(console, message);
+        if (failureText) failureText->assign(message);
+        shell.codeFileChosen = false;
+        return false;
+    }
     // Only a file that really was written counts as chosen: a following eXec
     // must not send an old or missing file as if it were this run's code.
     shell.codeFileChosen = writeCodeFile(image, console, files, shell.codeFileName, failureText);

@@ -74,7 +74,8 @@ std::string codeImageBytes(const CodeImage&, uint32_t count);
 [[nodiscard]] bool writeCodeFile(const CodeImage&, Console&, const DosFiles&, std::string_view dosName,
                                  std::string* failureText = nullptr);
 // The assembler's way to store its result: codeFileName := textFileName with its
-// last three characters replaced by "TCD"; the file is written; codeFileChosen
+// extension replaced by "TCD" (or ".TCD" appended to a name without one); the
+// file is written, unless that name is the source's own; codeFileChosen
 // tells whether that succeeded.
 [[nodiscard]] bool saveAssembledCode(ShellState&, const CodeImage&, Console&, const DosFiles&,
                                      std::string* failureText = nullptr);

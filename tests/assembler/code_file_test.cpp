@@ -1,6 +1,8 @@
 // Code files on disk and the code image in memory.
 #include "link/code_file.h"
 
+#include <utility>
+
 #include "tests/assembler/assembler_fixture.h"
 
 namespace {
@@ -122,6 +124,16 @@ TEST_F(CodeFileTest, PatchesAcrossBlockEnds) {
 TEST_F(CodeFileTest, CodeFileNameAndSavedState) {
     EXPECT_EQ(codeFileNameFor("C:\\WORK\\PROG.PAS"), "C:\\WORK\\PROG.TCD");
     EXPECT_EQ(codeFileNameFor("C:\\PROG.TTX"), "C:\\PROG.TCD");
+    // Only the extension is replaced: a name without one, or with a shorter
+    // one, keeps its directory and its own name.
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"C:\\WORK\\AB", "C:\\WORK\\AB.TCD"},
+        {"C:\\WORK\\PROG.AS", "C:\\WORK\\PROG.TCD"},
+        {"C:\\MY.DIR\\PROG", "C:\\MY.DIR\\PROG.TCD"},
+        {"C:PROG", "C:PROG.TCD"},
+        {"C:\\WORK\\PROG.", "C:\\WORK\\PROG.TCD"},
+    };
+    for (const auto& [text, code] : names) EXPECT_EQ(codeFileNameFor(text), code) << text;
 
     CodeImage image = imageOf(*session, 10, 0x1000);
     session->shell.textFileName = "C:\\PROG.TTX";
@@ -129,6 +141,17 @@ TEST_F(CodeFileTest, CodeFileNameAndSavedState) {
     EXPECT_TRUE(session->shell.codeFileChosen);
     EXPECT_EQ(session->shell.codeFileName, "C:\\PROG.TCD");
     EXPECT_EQ(fileText("PROG.TCD").size(), 256u);
+}
+
+TEST_F(CodeFileTest, SourceNamedLikeItsCodeFileIsKept) {
+    writeFile("PROG.TCD", " NOP\r\n");
+    CodeImage image = imageOf(*session, 10, 0x1000);
+    session->shell.textFileName = "C:\\prog.tcd";
+    std::string failure;
+    EXPECT_FALSE(saveAssembledCode(session->shell, image, session->console, session->files, &failure));
+    EXPECT_EQ(failure, "Quelldatei hat die Endung TCD");
+    EXPECT_FALSE(session->shell.codeFileChosen);
+    EXPECT_EQ(fileText("PROG.TCD"), " NOP\r\n");
 }
 
 TEST_F(CodeFileTest, FailedWriteKeepsTheOldFile) {
