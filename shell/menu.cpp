@@ -44,11 +44,22 @@ bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// Columns 2 to 78 lie inside the menu box: after the label and before the "]"
+// there is room for 68 characters of a name.
+constexpr std::size_t statusNameRoom = 68;
+
 void writeStatusLine(Console& console, int row, std::string_view label, bool chosen, const std::string& name) {
     gotoColumnRow(console, 2, row);
     writeText(console, label);
     if (chosen) {
-        writeText(console, name);
+        // A longer name (up to 79 characters) would run over the box and into
+        // the next row; its end, which names the file, is what counts.
+        if (name.size() > statusNameRoom) {
+            writeText(console, "...");
+            writeText(console, std::string_view(name).substr(name.size() - (statusNameRoom - 3)));
+        } else {
+            writeText(console, name);
+        }
         writeText(console, "]");
     } else {
         writeText(console, "<leer>]");
