@@ -97,8 +97,11 @@ void printListingLine(AssemblerRun& run) {
     printLine(run.session.printer, text);
 }
 
-void flushListing(AssemblerRun& run) {
-    if (!run.listingOn || run.line.listingLine.size() < 20) return;
+void flushListing(AssemblerRun& run, std::size_t bytesNext) {
+    // The code columns end at 21: a word whose second byte would not fit
+    // there starts a new line, as the printed line is cut at that column.
+    std::size_t size = run.line.listingLine.size();
+    if (!run.listingOn || (size < 20 && size + 3 * bytesNext <= 21)) return;
     printLine(run.session.printer, run.line.listingLine.view());
     beginListingLine(run);
 }

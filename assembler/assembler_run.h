@@ -391,7 +391,9 @@ void forEachSymbol(const AssemblerRun& run, Visit visit) {
 // --- error report and listing ---------------------------------------------------------
 void reportError(AssemblerRun&, std::string_view message);
 void printListingLine(AssemblerRun&);
-void flushListing(AssemblerRun&);
+// Before the next data item of bytesNext bytes: a listing line that is full
+// is printed on its own and a new one begun at the current address.
+void flushListing(AssemblerRun&, std::size_t bytesNext = 1);
 void replaceAddressField(AssemblerRun&, uint16_t value);
 void beginListingLine(AssemblerRun&);
 // After a printed listing line: a waiting key is read; Esc stops the run.

@@ -38,7 +38,7 @@ void dataItems(AssemblerRun& run, bool words) {
     for (bool first = true;; first = false) {
         if (!first) {
             line.operandText.push(',');
-            flushListing(run);
+            flushListing(run, words ? 2 : 1);
             nextChar(run);
         }
         evaluateOperand(run, line.operandValue);

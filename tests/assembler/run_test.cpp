@@ -220,6 +220,21 @@ TEST_F(RunTest, ListingColumns) {
     EXPECT_EQ(printed(), expected);
 }
 
+TEST_F(RunTest, ListedWordsKeepEveryByte) {
+    // Words go two to a line, so that no byte falls beyond the code columns.
+    AssemblerOutcome outcome = assemble(source({" LISTP", "W DW 1,2,3", " DW 1,2,3,4,5"}));
+    ASSERT_TRUE(outcome.codeWritten) << outcome.message;
+    std::string text = printed();
+    std::size_t first = text.find("0000:");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.substr(first, text.find("0010:") - first),
+              "0000: 00 01 00 02 \r\n"
+              "0004: 00 03          W          DW    1,2,3     \r\n"
+              "0006: 00 01 00 02 \r\n"
+              "000A: 00 03 00 04 \r\n"
+              "000E: 00 05                     DW    1,2,3,4,5 \r\n");
+}
+
 TEST_F(RunTest, SymbolListOrder) {
     assemble(source({" LISTP", "X_ NOP", "B NOP", "XA NOP", "A2 NOP", "X@ NOP", "A10 NOP", "X1 NOP", "A1 NOP"}));
     std::string text = printed();
