@@ -178,7 +178,13 @@ void dispatch(AssemblerRun& run) {
     if (entry && entry->form == F::Directive &&
         (entry->directive == D::If || entry->directive == D::Else || entry->directive == D::Endif))
         return runDirective(run, entry->directive);
-    if (run.skipping) return;
+    if (run.skipping) {
+        // A first word not in the table is still the line's label, so that a
+        // labelled ELSE or ENDIF ends the skipped branch; any other word counts
+        // as recognised and its line is passed over.
+        if (!entry && line.labelField.empty()) line.recognised = false;
+        return;
+    }
     if (!entry) {
         line.recognised = false;
         return;

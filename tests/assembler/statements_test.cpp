@@ -228,6 +228,12 @@ TEST_F(StatementTest, Directives) {
         {{" IF 1", " DB 1", " ELSE", " DB 2", " ENDIF", " DB 3"}, "01 03"},
         {{" IF 0", " DB 1", " ELSE", " DB 2", " ELSE", " DB 3", " ENDIF"}, "02"},
         {{" IF 0", " BOGUS WORDS", " LDAA 7,Z", " END", " INCL NOFILE", "X X X", " ENDIF", " NOP"}, "01"},
+        // A labelled ELSE or ENDIF is seen in a skipped branch too; its label
+        // is defined when the line leaves lines assembled.
+        {{" IF 0", " DB 1", "E ELSE", " DB 2", "F ENDIF", " DB F"}, "02 01"},
+        {{" IF 0", " DB 1", "X ENDIF", " DB 2"}, "02"},
+        {{" IF 1", " DB 1", "E ELSE", " DB 2", " ENDIF", " DB E"}, "E nicht deklariert"},
+        {{" IF 0", "I IF 1"}, "keine IF-Schachtelung erlaubt"},
         {{" NOP", " END", " LDAA", " NOP"}, "01"},
         {{" ENDASS", " NOP"}, "01"},
         {{"ALONE", " DB ALONE"}, "00"},
