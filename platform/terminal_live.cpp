@@ -2,6 +2,7 @@
 // ncursesw, keys decoded through terminfo into PC key bytes.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -37,13 +38,32 @@ bool savedModesValid = false;
 char restoreBytes[256];
 std::size_t restoreLength = 0;
 
+// Terminfo strings may carry padding marks ("$<5>" in vt100's cup), which only
+// tputs understands; bytes written straight to the terminal go without them.
+std::string withoutPadding(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = p + 2;
+            while (*end && (std::isdigit(static_cast<unsigned char>(*end)) || *end == '.' || *end == '*' || *end == '/'))
+                ++end;
+            if (*end == '>') {
+                p = end;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
 void appendRestore(const char* capability) {
-    const char* text = tigetstr(const_cast<char*>(capability));
-    if (!text || text == reinterpret_cast<const char*>(-1)) return;
-    std::size_t length = std::strlen(text);
-    if (restoreLength + length >= sizeof restoreBytes) return;
-    std::memcpy(restoreBytes + restoreLength, text, length);
-    restoreLength += length;
+    const char* found = tigetstr(const_cast<char*>(capability));
+    if (!found || found == reinterpret_cast<const char*>(-1)) return;
+    std::string text = withoutPadding(found);
+    if (restoreLength + text.size() >= sizeof restoreBytes) return;
+    std::memcpy(restoreBytes + restoreLength, text.data(), text.size());
+    restoreLength += text.size();
 }
 
 void endOnSignal(int signalNumber) {
@@ -92,7 +112,8 @@ void leaveAlternateScreen() {
     char* exit = tigetstr(const_cast<char*>("rmcup"));
     if (exit && exit != reinterpret_cast<char*>(-1) && *exit) {
         refresh();  // initscr's own output first
-        ssize_t ignored = write(STDOUT_FILENO, exit, std::strlen(exit));
+        std::string bytes = withoutPadding(exit);
+        ssize_t ignored = write(STDOUT_FILENO, bytes.data(), bytes.size());
         (void)ignored;
         *exit = '\0';
     }
@@ -115,7 +136,8 @@ void moveRealCursor(int column, int row) {
     if (!address || address == reinterpret_cast<const char*>(-1)) return;
     const char* sequence = tiparm(address, row - 1, column - 1);
     if (!sequence) return;
-    ssize_t ignored = write(STDOUT_FILENO, sequence, std::strlen(sequence));
+    std::string bytes = withoutPadding(sequence);
+    ssize_t ignored = write(STDOUT_FILENO, bytes.data(), bytes.size());
     (void)ignored;
 }
 
@@ -220,10 +242,11 @@ bool openLiveConsole(Console& console) {
     appendRestore("rmkx");
     // The shell's prompt goes below the program's screen.
     if (const char* address = tigetstr(const_cast<char*>("cup")); address && address != reinterpret_cast<const char*>(-1))
-        if (const char* bottom = tiparm(address, LINES - 1, 0)) {
-            std::size_t length = std::strlen(bottom);
+        if (const char* found = tiparm(address, LINES - 1, 0)) {
+            std::string bottom = withoutPadding(found);
+            std::size_t length = bottom.size();
             if (restoreLength + length + 2 < sizeof restoreBytes) {
-                std::memcpy(restoreBytes + restoreLength, bottom, length);
+                std::memcpy(restoreBytes + restoreLength, bottom.data(), length);
                 restoreLength += length;
                 restoreBytes[restoreLength++] = '\r';
                 restoreBytes[restoreLength++] = '\n';
