@@ -18,6 +18,12 @@ void org(AssemblerRun& run) {
     evaluateOperand(run, value);
     // A label defined further down would give ORG a value that is not yet known.
     rejectForward(run);
+    if (run.codeImage.byteCount > 0) {
+        // The code file is one run of bytes from its start address: a later
+        // ORG would load every byte before it at the wrong address.
+        if (value != run.locationCounter) reportError(run, "ORG nach dem ersten Codebyte nicht erlaubt");
+        return;
+    }
     run.locationCounter = value;
     run.codeImage.startAddress = value;
 }

@@ -247,6 +247,11 @@ TEST_F(StatementTest, Directives) {
         {{"L RMB LATER", "LATER NOP"}, "keine FORWARD-Referenz erlaubt"},
         {{" VARD LATER", "LATER NOP"}, "keine FORWARD-Referenz erlaubt"},
         {{" ORG LATER", "LATER NOP"}, "keine FORWARD-Referenz erlaubt"},
+        // The code file is one run of bytes: after the first byte ORG may only
+        // name the address the code has reached.
+        {{" NOP", " ORG $E000", " NOP"}, "ORG nach dem ersten Codebyte nicht erlaubt"},
+        {{" ORG $E000", " DS 2", " ORG $E100"}, "ORG nach dem ersten Codebyte nicht erlaubt"},
+        {{" ORG $E000", " ORG $F000", " NOP", " ORG $F001", " DW *"}, "01 F0 01"},
         {{" IF LATER", " ENDIF", "LATER NOP"}, "keine FORWARD-Referenz erlaubt"},
         {{" DS LATER", "LATER NOP"}, "unbekanntes Label"},
         {{" IF 1", " IF 1"}, "keine IF-Schachtelung erlaubt"},
@@ -283,6 +288,9 @@ TEST_F(StatementTest, LocationAndVariableCounters) {
     MemoryResult org = assembleMemory(source({" ORG $8000", "FIRST NOP", " DW FIRST"}));
     EXPECT_EQ(org.startAddress, 0x8000);
     EXPECT_EQ(hexBytes(org.bytes), "01 80 00");
+
+    EXPECT_EQ(assembleMemory(source({" ORG $E000", " ORG $F000", " NOP", " ORG $F001", " NOP"})).startAddress,
+              0xF000);
 
     MemoryResult wrap = assembleMemory(source({" ORG $FFFE", " NOP", " NOP", " NOP"}));
     EXPECT_TRUE(wrap.addressWrapped);

@@ -90,14 +90,14 @@ TEST_F(ToolTest, SourceWithLineFeedsOnly) {
 }
 
 TEST_F(ToolTest, ListingFileAndUmlauts) {
-    writeFile("list.ttx", source({" LISTP", "A NOP ; für", " ORG $FFFF", " NOP", " NOP"}));
+    writeFile("list.ttx", source({" ORG $FFFE", " LISTP", " NOP", "A NOP ; für", " NOP"}));
     runTool("--listing list.txt list.ttx");
     EXPECT_EQ(status, 0) << err;
     // The wrap warning comes out in UTF-8, without the bell.
     EXPECT_EQ(out, "0 Fehler   Codedatei mit 3 Bytes erzeugt\n\nWarnung: Überlauf $FFFF..$0000\n");
     std::string listing = fileText("list.txt");
-    EXPECT_NE(listing.find("0000: 01             A          NOP             ; f"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("Sprunglabel:\r\nA         $0000   \r\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("FFFF: 01             A          NOP             ; f"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Sprunglabel:\r\nA         $FFFF   \r\n"), std::string::npos) << listing;
     // A second run starts the listing file afresh.
     runTool("--listing list.txt list.ttx");
     EXPECT_EQ(fileText("list.txt"), listing);
