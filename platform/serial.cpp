@@ -19,6 +19,10 @@
 #include "platform/serial_virtual.h"
 #include "shell/session.h"
 
+// The live terminal's key reader (platform/terminal_live.cpp): one key, if one
+// has been typed, into the console's queue.
+bool pollLiveKeys(Console&, bool wait);
+
 // --- the scripted peer -----------------------------------------------------------------
 
 void scriptExpect(LinkScript& script, std::initializer_list<uint8_t> bytes) {
@@ -324,13 +328,24 @@ bool pollDevice(SerialPort& port, int timeoutMs) {
     return !port.received.empty();
 }
 
+// Brings the screen up to date and every key typed so far into the console's
+// queue. keyPressed alone looks no further once a key is queued, so an Esc typed
+// after any other key would never be seen while the PC waits for the board.
+void takeTypedKeys(Console& console) {
+    if (!console.live) return;
+    flushConsole(console);
+    constexpr int keysPerLook = 32;
+    for (int i = 0; i < keysPerLook && pollLiveKeys(console, false); ++i) {
+    }
+}
+
 // While the PC waits for the board: has the user given up? Esc counts once the
 // board has been silent for a moment (a running program's own Esc keys reach it
 // through its key requests). A test console without keys gives up after a while.
 bool userGaveUp(Session& session, uint64_t quietMs) {
     Console& console = session.console;
     SerialPort& port = session.serial;
-    if (console.live) keyPressed(console);
+    takeTypedKeys(console);
     if (!console.live && quietMs >= port.quietBeforeGivingUpMs) return true;
     if (quietMs < port.quietBeforeEscMs) return false;
     for (auto key = console.pendingKeys.begin(); key != console.pendingKeys.end(); ++key) {
@@ -527,7 +542,7 @@ uint8_t receiveByte(Session& session) {
         // the terminal up to date now and then all the same.
         uint64_t now = monotonicMs();
         if (now - port.lastScreenFlushMs >= 30) {
-            keyPressed(session.console);  // brings the screen up and the keys in
+            takeTypedKeys(session.console);
             port.lastScreenFlushMs = now;
             // A program that keeps the line busy and reads no keys: an Esc left
             // lying for a second is the user's way out all the same.
