@@ -91,7 +91,9 @@ bool inRam(const Board& board, uint16_t address) {
 bool inEeprom(const Board& board, uint16_t address) {
     return board.eepromOn && address >= board.eepromBase && address < board.eepromBase + 512;
 }
-bool inBootRom(const Board& board, uint16_t address) { return board.bootRomOn && address >= 0xBF00; }
+bool inBootRom(const Board& board, uint16_t address) {
+    return board.bootRomOn && address >= 0xBF00 && address <= 0xBFFF;  // 256 bytes; above it the external bus
+}
 bool inExternal(const Board& board, uint16_t address) { return board.externalOn && address >= 0x8000; }
 
 }  // namespace
