@@ -11,6 +11,7 @@
 #include "monitor/monitor.h"
 #include "platform/cp437.h"
 #include "platform/external_program.h"
+#include "platform/serial.h"
 #include "shell/filer.h"
 #include "shell/session.h"
 
@@ -145,6 +146,8 @@ int runMainMenu() {
     }
     startSession(*session);
     runMenuLoop(*session);
+    // The virtual board files its EEPROM and CONFIG as it is put away.
+    closeSerialPort(*session);
     closeLiveConsole(session->console);
     closePrinter(session->printer);
     return 0;
