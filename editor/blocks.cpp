@@ -34,6 +34,7 @@ void showRowOneMessage(EditorRun& run, std::string_view message) {
     gotoColumnRow(run.console, 1, 1);
     writeText(run.console, message);
     clearToEndOfRow(run.console);
+    flushConsole(run.console);  // the message must stand on the terminal during the wait
     waitMs(run.session.clock, 1000);
 }
 

@@ -28,6 +28,7 @@ void showNotFound(EditorRun& run, std::string_view dots) {
     writeText(run.console, " nicht gefunden ");
     writeText(run.console, dots);
     clearToEndOfRow(run.console);
+    flushConsole(run.console);  // the message must stand on the terminal during the wait
     waitMs(run.session.clock, 1000);
 }
 

@@ -147,6 +147,7 @@ bool saveText(EditorRun& run) {
     if (writeTextFile(run.session, run.fileName, run.buffer.first, run.buffer.last, true, true)) return true;
     gotoColumnRow(run.console, 1, 2);
     writeLine(run.console, "Textdatei konnte nicht gespeichert werden");
+    flushConsole(run.console);  // the message must stand on the terminal during the wait
     waitMs(run.session.clock, 1000);
     return false;
 }
