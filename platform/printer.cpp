@@ -14,7 +14,11 @@ bool openPrinter(Printer& printer) {
         // The user named a command that prints; running it is the point. A
         // command that ends before reading everything must not end us.
         signal(SIGPIPE, SIG_IGN);
-        printer.pipe = popen(target.c_str() + 1, "w");
+        // Its own messages would write over the full-screen display (which
+        // would show them until the next redraw); a printer says nothing here.
+        std::string command = "exec >/dev/null 2>&1; ";
+        command += target.c_str() + 1;
+        printer.pipe = popen(command.c_str(), "w");
         return printer.pipe != nullptr;
     }
     printer.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
