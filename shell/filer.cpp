@@ -249,7 +249,12 @@ void actOnCharacterKey(Session& session, FilerState& filer, uint8_t key) {
         gotoColumnRow(console, lastFilerColumn, 4);
         writeText(console, "║"_cp);
         gotoColumnRow(console, 15, 4);
-        filer.result = readLine(console, static_cast<int>(filerNameCapacity));
+        std::string typed = readLine(console, static_cast<int>(filerNameCapacity));
+        // A blank typed before or after the name is a slip of the finger, not
+        // part of a file name.
+        std::size_t begin = typed.find_first_not_of(' ');
+        std::size_t end = typed.find_last_not_of(' ');
+        filer.result = begin == std::string::npos ? std::string() : typed.substr(begin, end - begin + 1);
         filer.done = true;
     } else if (key >= 'A' && key <= 'Z') {
         if (key > static_cast<uint8_t>(filer.lastLetter)) return;
