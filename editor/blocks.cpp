@@ -25,7 +25,10 @@ std::string readFileName(EditorRun& run) {
     writeText(run.console, "Filename : ");
     clearToEndOfRow(run.console);
     std::string name = readLine(run.console, maxLineLength);
-    if (name.empty()) return name;
+    // Blanks typed before or after the name are no part of it.
+    std::size_t begin = name.find_first_not_of(' ');
+    if (begin == std::string::npos) return {};
+    name = name.substr(begin, name.find_last_not_of(' ') - begin + 1);
     if (name.find('.') == std::string::npos) name += ".TTX";
     return name;
 }
