@@ -17,6 +17,7 @@
 //       register line and instruction on standard error), or after N E cycles
 //       (exit 3). --trace writes one line per instruction to standard error;
 //       --dump prints COUNT bytes from ADDR (hexadecimal) at the end.
+#include <charconv>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -45,7 +46,15 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "Aufruf: tavo-board [--state DATEI]\n"
-                 "        tavo-board --run PROGRAMM.TCD [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n");
+                 "        tavo-board --run PROGRAMM.TCD [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
+                 "        (N dezimal, ADR und ANZAHL hexadezimal)\n");
+}
+
+// A whole number and nothing else; a typo in an option is refused, not read as 0.
+bool parseWhole(std::string_view text, int base, uint64_t& value) {
+    if (text.empty()) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 std::string hex4(unsigned value) {
@@ -340,7 +349,10 @@ int main(int argc, char** argv) {
         if (argument == "--run" && i + 1 < argc) {
             runFile = argv[++i];
         } else if (argument == "--max-cycles" && i + 1 < argc) {
-            maxCycles = std::strtoull(argv[++i], nullptr, 10);
+            if (!parseWhole(argv[++i], 10, maxCycles)) {
+                usage();
+                return 1;
+            }
         } else if (argument == "--trace") {
             trace = true;
         } else if (argument == "--dump" && i + 1 < argc) {
@@ -350,9 +362,16 @@ int main(int argc, char** argv) {
                 usage();
                 return 1;
             }
+            uint64_t address = 0, count = 0;
+            if (!parseWhole(std::string_view(dumpArgument).substr(0, colon), 16, address) ||
+                !parseWhole(std::string_view(dumpArgument).substr(colon + 1), 16, count) || address > 0xFFFF ||
+                count > 0x10000) {
+                usage();
+                return 1;
+            }
             dump = true;
-            dumpAddress = static_cast<unsigned>(std::strtoul(dumpArgument.substr(0, colon).c_str(), nullptr, 16));
-            dumpCount = static_cast<unsigned>(std::strtoul(dumpArgument.substr(colon + 1).c_str(), nullptr, 16));
+            dumpAddress = static_cast<unsigned>(address);
+            dumpCount = static_cast<unsigned>(count);
         } else if (argument == "--state" && i + 1 < argc) {
             stateFile = argv[++i];
         } else {

@@ -6,6 +6,7 @@
 // START (hexadecimal, "$" or "0x" allowed; default: the file's start address)
 // with exactly the lines of the monitor's Z command. Bytes outside the file
 // read as 00. Exit status 0, 1 when the file cannot be read, 2 for bad arguments.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -20,22 +21,23 @@ namespace {
 
 void usage() { std::fprintf(stderr, "Aufruf: tavo-dis DATEI.TCD [START [ANZAHL]]\n"); }
 
-bool parseNumber(std::string text, int base, unsigned long& value) {
-    if (text.rfind("$", 0) == 0) text.erase(0, 1);
-    else if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) text.erase(0, 2);
+// A whole number in the given base ("$" or "0x" allowed before hex digits);
+// false for anything else, so a typo never becomes address 0.
+bool parseNumber(std::string_view text, int base, unsigned long& value) {
+    if (text.starts_with("$")) text.remove_prefix(1);
+    else if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
     if (text.empty()) return false;
-    std::size_t used = 0;
-    try {
-        value = std::stoul(text, &used, base);
-    } catch (...) {
-        return false;
-    }
-    return used == text.size();
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        usage();
+        return 0;
+    }
     if (argc < 2 || argc > 4) {
         usage();
         return 2;

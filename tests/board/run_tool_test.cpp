@@ -100,3 +100,15 @@ TEST(RunTool, CycleLimitTraceKeysAndDump) {
     EXPECT_EQ(keys.out, "ok");
     std::filesystem::remove_all(dir);
 }
+
+TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
+    std::string program = codeFile("tavo_run_args.tcd", 0x8100, {0x4E});
+    for (const char* arguments : {" --max-cycles abc", " --max-cycles 10x", " --dump 8100", " --dump 81G0:2",
+                                  " --dump 8100:", " --dump 10000:1"}) {
+        SCOPED_TRACE(arguments);
+        ToolResult result = runTool("--run " + program + arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("Aufruf: tavo-board"), std::string::npos);
+    }
+    std::filesystem::remove(program);
+}

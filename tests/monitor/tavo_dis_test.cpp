@@ -43,6 +43,14 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
     EXPECT_NE(run(path + "X", status).find("nicht vorhanden"), std::string::npos);
     EXPECT_NE(status, 0);
+    // Help and malformed numbers give the usage line, never a listing from 0.
+    EXPECT_EQ(run("--help", status).rfind("Aufruf: tavo-dis", 0), 0u);
+    EXPECT_EQ(status, 0);
+    for (const char* arguments : {" 80G0", " 8000 2x", " $"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run(path + arguments, status).rfind("Aufruf: tavo-dis", 0), 0u);
+        EXPECT_NE(status, 0);
+    }
 }
 
 }  // namespace
