@@ -1,6 +1,7 @@
 #include "shell/filer.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "shell/session.h"
@@ -160,6 +161,16 @@ void redrawPages(Console& console, FilerState& filer) {
     showDirsPage(console, filer);
 }
 
+// Only a directory that can be read and searched is entered: in any other the
+// dialog could show neither its files nor its "..", and the drive would be
+// stranded there.
+bool enterDirectory(DosFiles& files, const std::string& target) {
+    std::string linuxPath;
+    if (!dosToLinuxPath(files, expandDosName(files, target), linuxPath)) return false;
+    if (access(linuxPath.c_str(), R_OK | X_OK) != 0) return false;
+    return changeDirectory(files, target);
+}
+
 }  // namespace
 
 bool goToDirectory(DosFiles& files, FilerState& filer, std::string_view directory) {
@@ -176,7 +187,7 @@ bool goToDirectory(DosFiles& files, FilerState& filer, std::string_view director
     }
     std::string target = path;
     if (target.back() == ':') target += '\\';
-    if (!changeDirectory(files, target)) return false;
+    if (!enterDirectory(files, target)) return false;
     filer.path = filerPathOf(files);
     return true;
 }
@@ -191,7 +202,7 @@ bool stayInExistingDirectory(DosFiles& files, FilerState& filer) {
     std::string path = before;
     for (;;) {
         std::string target = path.back() == ':' ? path + '\\' : path;
-        if (changeDirectory(files, target)) break;
+        if (enterDirectory(files, target)) break;
         std::size_t backslash = path.rfind('\\');
         if (backslash == std::string::npos) return true;  // the drive itself is gone: nothing to go to
         path.resize(backslash);

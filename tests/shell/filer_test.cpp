@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "shell/filer.h"
@@ -479,6 +480,19 @@ TEST_F(FilerTest, ADirectoryThatIsNotWritableIsStillListedAndEntered) {
     run(filerModeText);
     fs::permissions(dir.path / "locked", fs::perms::owner_all);
     EXPECT_EQ(session.shell.textFileName, "C:\\LOCKED\\INSIDE.TTX");
+}
+
+TEST_F(FilerTest, ADirectoryThatCannotBeListedIsNotEntered) {
+    // Inside it neither its files nor its ".." could be shown: the drive would be
+    // stranded there.
+    if (geteuid() == 0) GTEST_SKIP() << "root lists every directory";
+    file("locked/inside.ttx");
+    fs::permissions(dir.path / "locked", fs::perms::owner_exec);
+    keys("0");
+    run(filerModeText);
+    fs::permissions(dir.path / "locked", fs::perms::owner_all);
+    EXPECT_EQ(current(), "C:\\");
+    EXPECT_EQ(session.console.screen.bellCount, 1);
 }
 
 TEST_F(FilerTest, AVanishedCurrentDirectoryGivesWayToItsNearestAncestor) {
