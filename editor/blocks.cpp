@@ -21,10 +21,7 @@ bool clampBlock(EditBuffer& b) {
 // Reads a file name on row 1; ".TTX" is added when it has no dot. Empty: the
 // user typed nothing, and the command is left.
 std::string readFileName(EditorRun& run) {
-    gotoColumnRow(run.console, 1, 1);
-    writeText(run.console, "Filename : ");
-    clearToEndOfRow(run.console);
-    std::string name = readLine(run.console, maxLineLength);
+    std::string name = readRowOneLine(run, "Filename : ");
     // Blanks typed before or after the name are no part of it.
     std::size_t begin = name.find_first_not_of(' ');
     if (begin == std::string::npos) return {};
@@ -34,9 +31,7 @@ std::string readFileName(EditorRun& run) {
 }
 
 void showRowOneMessage(EditorRun& run, std::string_view message) {
-    gotoColumnRow(run.console, 1, 1);
-    writeText(run.console, message);
-    clearToEndOfRow(run.console);
+    writeRowOne(run, message);
     flushConsole(run.console);  // the message must stand on the terminal during the wait
     waitMs(run.session.clock, 1000);
 }

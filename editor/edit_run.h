@@ -48,6 +48,10 @@ void setLineIntensity(EditorRun&, int lineNumber);
 void placeCursor(EditorRun&);   // the cursor to (column, screenRow); beyond 80 it shows on 80
 void writeLineGlyphs(Console&, std::string_view text);  // control codes as their glyphs
 void soundBell(EditorRun&);
+// Row 1 holds one screen row only: a message is cut at column 80, and a line
+// typed there that ran on into row 2 has the text row 2 rewritten after it.
+void writeRowOne(EditorRun&, std::string_view text);
+std::string readRowOneLine(EditorRun&, std::string_view prompt);
 
 // --- cursor movement and scrolling -------------------------------------------------------
 void cursorLeft(EditorRun&);

@@ -121,6 +121,32 @@ void quickCommand(EditorRun& run) {
 
 void soundBell(EditorRun& run) { writeChar(run.console, 7); }
 
+void writeRowOne(EditorRun& run, std::string_view text) {
+    // Cleared first: a text of 80 columns leaves the cursor on row 2, where
+    // clearing would wipe a text row.
+    gotoColumnRow(run.console, 1, 1);
+    clearToEndOfRow(run.console);
+    writeText(run.console, text.substr(0, std::min<std::size_t>(text.size(), screenColumns)));
+}
+
+std::string readRowOneLine(EditorRun& run, std::string_view prompt) {
+    gotoColumnRow(run.console, 1, 1);
+    writeText(run.console, prompt);
+    clearToEndOfRow(run.console);
+    std::string line = readLine(run.console, maxLineLength);
+    // The echo wraps at column 80; once it has, the cursor never comes back to
+    // row 1, so row 2 may hold typed characters instead of the top line.
+    if (run.console.screen.cursorRow != 1) {
+        const EditBuffer& b = run.buffer;
+        setLineIntensity(run, b.lineNo - b.screenRow + firstTextRow);
+        gotoColumnRow(run.console, 1, firstTextRow);
+        writeLineGlyphs(run.console, lineText(*b.top));
+        clearToEndOfRow(run.console);
+        setIntensity(run.console, Intensity::High);
+    }
+    return line;
+}
+
 void writeLineGlyphs(Console& console, std::string_view text) {
     // Bell, backspace, line feed and carriage return inside a line are shown as
     // the ROM font's glyphs instead of acting on the screen.

@@ -15,19 +15,10 @@ std::string upperCased(std::string_view text) {
     return out;
 }
 
-std::string readPrompted(EditorRun& run, std::string_view prompt) {
-    gotoColumnRow(run.console, 1, 1);
-    writeText(run.console, prompt);
-    clearToEndOfRow(run.console);
-    return readLine(run.console, maxLineLength);
-}
+std::string readPrompted(EditorRun& run, std::string_view prompt) { return readRowOneLine(run, prompt); }
 
 void showNotFound(EditorRun& run, std::string_view dots) {
-    gotoColumnRow(run.console, 1, 1);
-    writeText(run.console, run.searchText);
-    writeText(run.console, " nicht gefunden ");
-    writeText(run.console, dots);
-    clearToEndOfRow(run.console);
+    writeRowOne(run, run.searchText + " nicht gefunden " + std::string(dots));
     flushConsole(run.console);  // the message must stand on the terminal during the wait
     waitMs(run.session.clock, 1000);
 }
@@ -138,10 +129,7 @@ void replaceCommand(EditorRun& run) {
 }
 
 void repeatSearch(EditorRun& run) {
-    gotoColumnRow(run.console, 1, 1);
-    writeText(run.console, "Suche : ");
-    writeText(run.console, run.searchText);
-    clearToEndOfRow(run.console);
+    writeRowOne(run, "Suche : " + run.searchText);
     FoundPlace place = run.searchText.empty() ? FoundPlace{} : findText(run.buffer, run.searchText);
     if (!place.found) {
         showNotFound(run, "....");

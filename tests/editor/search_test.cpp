@@ -128,3 +128,29 @@ TEST_F(Search, EmptyReplacementRemovesAndLongOnesAreCut) {
 }
 
 }  // namespace
+
+// A long search text or file name typed on row 1, and a message holding it,
+// run past column 80; the text row below must still show the text.
+TEST_F(Search, LongRowOneInputsLeaveTheTextRowsAlone) {
+    const std::string longText(79, 'Q');
+    const std::string longName = std::string(75, 'N') + ".TTX";
+    struct Case {
+        const char* what;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"find, not found", ctrlKey('Q') + "F" + longText + "\r"},
+        {"repeat, not found", ctrlKey('L')},
+        {"find and replace, not found", ctrlKey('Q') + "A" + longText + "\r" + longText + "\r"},
+        {"exact 80 columns", ctrlKey('Q') + "F" + std::string(60, 'Q') + "\r"},
+        {"write block", ctrlKey('K') + "B" + ctrlKey('K') + "K" + ctrlKey('K') + "W" + longName + "\r"},
+        {"read missing file", ctrlKey('K') + "R" + std::string(75, 'M') + ".TTX\r"},
+    };
+    openLines({"ERSTE ZEILE", "ZWEITE"});
+    for (const Case& c : cases) {
+        keys(c.keys);
+        EXPECT_EQ(row(2), "ERSTE ZEILE") << c.what;
+        EXPECT_EQ(row(1), "TAVO-Editor:  <F2> save+exit   <F10> exit Insert") << c.what;
+        EXPECT_TRUE(bufferConsistent(*run)) << c.what;
+    }
+}
