@@ -73,6 +73,15 @@ program_copy() {
   for file in "$TAVO_BUILD_DIR"/*.TCD; do [ -f "$file" ] && cp "$file" "$dir/"; done
   true
 }
+# A board that never answers: the terminal of a pane of its own tmux server,
+# where nothing reads or replies. Sets SILENT_LINE to that terminal's path.
+start_silent_board() {
+  LINE_SOCKET="$TMUX_SOCKET-line"
+  trap 'tmux -L "$LINE_SOCKET" kill-server >/dev/null 2>&1; cleanup' EXIT
+  tmux -L "$LINE_SOCKET" -f /dev/null new-session -d -s line "sleep 600"
+  SILENT_LINE=$(tmux -L "$LINE_SOCKET" display-message -p -t line '#{pane_tty}')
+  [ -n "$SILENT_LINE" ] || fail "no terminal for the silent board"
+}
 fail() {
   echo "FAIL: $*" >&2
   tmux_screen >&2 || true

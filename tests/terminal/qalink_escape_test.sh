@@ -7,12 +7,8 @@ source "$(dirname "$0")/lib.sh"
 program_copy "$WORK_DIR/prog"
 [ -f "$WORK_DIR/prog/URLADER.TCD" ] || { printf '\0\0\0\1'; head -c 380 /dev/zero; } >"$WORK_DIR/prog/URLADER.TCD"
 mkdir -p "$WORK_DIR/work"
-# The silent board: the terminal of a pane of its own tmux server.
-LINE_SOCKET="$TMUX_SOCKET-line"
-trap 'tmux -L "$LINE_SOCKET" kill-server >/dev/null 2>&1; cleanup' EXIT
-tmux -L "$LINE_SOCKET" -f /dev/null new-session -d -s line "sleep 600"
-line=$(tmux -L "$LINE_SOCKET" display-message -p -t line '#{pane_tty}')
-[ -n "$line" ] || fail "no terminal for the silent board"
+start_silent_board
+line=$SILENT_LINE
 printf 'PORT=%s\r\nDELAY=5\r\n' "$line" >"$WORK_DIR/prog/RIREDARO.TTX"
 tmux_start "$WORK_DIR/work" "$WORK_DIR/prog/tavo"
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
