@@ -82,6 +82,17 @@ start_silent_board() {
   SILENT_LINE=$(tmux -L "$LINE_SOCKET" display-message -p -t line '#{pane_tty}')
   [ -n "$SILENT_LINE" ] || fail "no terminal for the silent board"
 }
+# tavo in $WORK_DIR/work, its program directory $WORK_DIR/prog set to the silent
+# board (a stand-in boot block where none was built: the board never answers it).
+start_tavo_on_silent_board() {
+  program_copy "$WORK_DIR/prog"
+  [ -f "$WORK_DIR/prog/URLADER.TCD" ] || { printf '\0\0\0\1'; head -c 380 /dev/zero; } >"$WORK_DIR/prog/URLADER.TCD"
+  mkdir -p "$WORK_DIR/work"
+  start_silent_board
+  printf 'PORT=%s\r\nDELAY=5\r\n' "$SILENT_LINE" >"$WORK_DIR/prog/RIREDARO.TTX"
+  tmux_start "$WORK_DIR/work" "$WORK_DIR/prog/tavo"
+  tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
+}
 fail() {
   echo "FAIL: $*" >&2
   tmux_screen >&2 || true

@@ -4,14 +4,7 @@
 # a program keeps the line busy (whose output must go on reaching the screen).
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-[ -f "$WORK_DIR/prog/URLADER.TCD" ] || { printf '\0\0\0\1'; head -c 380 /dev/zero; } >"$WORK_DIR/prog/URLADER.TCD"
-mkdir -p "$WORK_DIR/work"
-start_silent_board
-line=$SILENT_LINE
-printf 'PORT=%s\r\nDELAY=5\r\n' "$line" >"$WORK_DIR/prog/RIREDARO.TTX"
-tmux_start "$WORK_DIR/work" "$WORK_DIR/prog/tavo"
-tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
+start_tavo_on_silent_board
 
 tmux_keys m
 tmux_wait_for "Monitor" 10 || fail "the boot block was not sent"
