@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "board/hc11.h"
 
 namespace hc11 {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "platform/console.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "board/hc11.h"
 #include "board/pty_line.h"
 #include "board/virtual_board.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "tests/assembler/assembler_fixture.h"
 
 namespace {

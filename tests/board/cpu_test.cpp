@@ -2,7 +2,7 @@
 // arithmetic edge cases, traps, interrupt entry, priorities, WAI, STOP, XIRQ.
 #include <gtest/gtest.h>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "board_fixture.h"
 #include "monitor/disassembler.h"
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 #include "monitor/disassembler.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Turns the opcode list (prefix, opcode, mnemonic, mode, bytes, cycles) into
-assembler/opcodes_table.inc. Run by hand when the list changes; the output is
+isa/opcodes_table.inc. Run by hand when the list changes; the output is
 committed so that the build needs no Python."""
 import sys
 modes = {"INH": "Inherent", "DIR": "Direct", "EXT": "Extended",

@@ -1,4 +1,4 @@
-#include "assembler/opcodes.h"
+#include "isa/opcodes.h"
 
 #include <array>
 

@@ -22,7 +22,7 @@ struct OpcodeInfo {
 };
 
 inline constexpr OpcodeInfo opcodeTable[] = {
-#include "assembler/opcodes_table.inc"
+#include "isa/opcodes_table.inc"
 };
 
 inline constexpr std::size_t opcodeCount = sizeof(opcodeTable) / sizeof(opcodeTable[0]);
