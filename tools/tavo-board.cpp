@@ -17,17 +17,24 @@
 //       register line and instruction on standard error), or after N E cycles
 //       (exit 3). --trace writes one line per instruction to standard error;
 //       --dump prints COUNT bytes from ADDR (hexadecimal) at the end.
+//
+//   tavo-board --list-ports | --help | --version
+//       The serial adapters under /dev/serial/by-id; the usage; the version.
+//       A bad command line gives the usage on standard error and exit 2.
 #include <charconv>
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -40,14 +47,30 @@
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
 #include "monitor/disassembler.h"
+#include "platform/command_line.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "Aufruf: tavo-board [--state DATEI]\n"
-                 "        tavo-board --run PROGRAMM.TCD [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
-                 "        (N dezimal, ADR und ANZAHL hexadezimal)\n");
+constexpr const char* usageText =
+    "Aufruf: tavo-board [--state DATEI]\n"
+    "        tavo-board --run PROGRAMM [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
+    "        tavo-board --list-ports | --help | --version\n"
+    "        (N dezimal, ADR und ANZAHL hexadezimal)\n"
+    "\n"
+    "  --state DATEI       EEPROM und CONFIG des virtuellen Boards (Vorgabe VBOARD.EEP)\n"
+    "  --run PROGRAMM      Codedatei ohne PC-Programm ausführen\n"
+    "  --max-cycles N      nach N E-Takten abbrechen (Ende 3)\n"
+    "  --trace             jeden Befehl auf der Fehlerausgabe zeigen\n"
+    "  --dump ADR:ANZAHL   am Ende ANZAHL Bytes ab ADR zeigen\n"
+    "  --list-ports        serielle Adapter unter /dev/serial/by-id zeigen\n"
+    "  -h, --help          diese Hilfe\n"
+    "  -V, --version       Versionsnummer\n";
+
+// A bad command line: the reason and the usage on standard error, exit status 2.
+int badUsage(const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "tavo-board: %s\n", reason.c_str());
+    std::fputs(usageText, stderr);
+    return 2;
 }
 
 // A whole number and nothing else; a typo in an option is refused, not read as 0.
@@ -335,6 +358,23 @@ int runTerminal(const std::string& stateFile) {
     return 0;
 }
 
+// The serial adapters the system names by their make and serial number, so
+// that PORT= in RIREDARO.TTX stays right when the adapters are plugged in
+// another order.
+int listPorts() {
+    const std::filesystem::path byId = "/dev/serial/by-id";
+    std::error_code error;
+    std::vector<std::string> lines;
+    for (const auto& entry : std::filesystem::directory_iterator(byId, error)) {
+        std::filesystem::path target = std::filesystem::canonical(entry.path(), error);
+        lines.push_back(entry.path().string() + (error ? std::string() : "  -> " + target.string()));
+    }
+    std::sort(lines.begin(), lines.end());
+    if (lines.empty()) std::printf("Keine seriellen Adapter unter %s gefunden\n", byId.c_str());
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -344,41 +384,49 @@ int main(int argc, char** argv) {
     bool trace = false;
     bool dump = false;
     unsigned dumpAddress = 0, dumpCount = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--run" && i + 1 < argc) {
-            runFile = argv[++i];
-        } else if (argument == "--max-cycles" && i + 1 < argc) {
-            if (!parseWhole(argv[++i], 10, maxCycles)) {
-                usage();
-                return 1;
-            }
-        } else if (argument == "--trace") {
-            trace = true;
-        } else if (argument == "--dump" && i + 1 < argc) {
-            std::string dumpArgument = argv[++i];
-            std::size_t colon = dumpArgument.find(':');
-            if (colon == std::string::npos) {
-                usage();
-                return 1;
-            }
+
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts };
+    const option options[] = {
+        {"run", required_argument, nullptr, Run},
+        {"max-cycles", required_argument, nullptr, MaxCycles},
+        {"trace", no_argument, nullptr, Trace},
+        {"dump", required_argument, nullptr, Dump},
+        {"state", required_argument, nullptr, State},
+        {"list-ports", no_argument, nullptr, ListPorts},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // the complaint is ours, in German
+    for (;;) {
+        int choice = getopt_long(argc, argv, "hV", options, nullptr);
+        if (choice == -1) break;
+        switch (choice) {
+        case Run: runFile = optarg; break;
+        case MaxCycles:
+            if (!parseWhole(optarg, 10, maxCycles)) return badUsage(std::string("--max-cycles ") + optarg + "?");
+            break;
+        case Trace: trace = true; break;
+        case Dump: {
+            std::string_view text = optarg;
+            std::size_t colon = text.find(':');
             uint64_t address = 0, count = 0;
-            if (!parseWhole(std::string_view(dumpArgument).substr(0, colon), 16, address) ||
-                !parseWhole(std::string_view(dumpArgument).substr(colon + 1), 16, count) || address > 0xFFFF ||
-                count > 0x10000) {
-                usage();
-                return 1;
-            }
+            if (colon == std::string_view::npos || !parseWhole(text.substr(0, colon), 16, address) ||
+                !parseWhole(text.substr(colon + 1), 16, count) || address > 0xFFFF || count > 0x10000)
+                return badUsage(std::string("--dump ") + optarg + "?");
             dump = true;
             dumpAddress = static_cast<unsigned>(address);
             dumpCount = static_cast<unsigned>(count);
-        } else if (argument == "--state" && i + 1 < argc) {
-            stateFile = argv[++i];
-        } else {
-            usage();
-            return argument == "--help" || argument == "-h" ? 0 : 1;
+            break;
+        }
+        case State: stateFile = optarg; break;
+        case ListPorts: return listPorts();
+        case 'h': std::fputs(usageText, stdout); return 0;
+        case 'V': printToolVersion("tavo-board"); return 0;
+        default: return badUsage("unbekannte Option oder fehlender Wert: " + refusedOption(argc, argv));
         }
     }
+    if (optind < argc) return badUsage(std::string("unerwartetes Argument ") + argv[optind]);
     if (!runFile.empty()) return runProgram(runFile, maxCycles, trace, dump, dumpAddress, dumpCount);
     return runTerminal(stateFile);
 }

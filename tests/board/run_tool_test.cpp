@@ -107,7 +107,7 @@ TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
                                   " --dump 8100:", " --dump 10000:1"}) {
         SCOPED_TRACE(arguments);
         ToolResult result = runTool("--run " + program + arguments);
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find("Aufruf: tavo-board"), std::string::npos);
     }
     std::filesystem::remove(program);
