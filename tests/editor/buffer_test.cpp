@@ -99,7 +99,7 @@ TEST(WordScans, DelimiterSet) {
     int count = 0;
     for (int c = 0; c < 256; ++c) count += isWordDelimiter(static_cast<uint8_t>(c));
     EXPECT_EQ(count, 15);
-    for (char c : std::string_view("#:_\t\x84Az9")) EXPECT_FALSE(isWordDelimiter(static_cast<uint8_t>(c))) << c;
+    for (char c : std::string_view("#:_\t\x84" "Az9")) EXPECT_FALSE(isWordDelimiter(static_cast<uint8_t>(c))) << c;
     static_assert(isWordDelimiter('$') && isWordDelimiter(' ') && !isWordDelimiter('#'));
 }
 
