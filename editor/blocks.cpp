@@ -1,6 +1,7 @@
-// Block commands: a block is a range of line numbers. Numbers that have come
-// to lie beyond the last line (lines at the end removed) are cut to the lines
-// that exist before any command walks the list.
+// Block commands: a block is a range of line numbers. The editing commands
+// keep it within the text (a removed block line shortens it); as a guard,
+// numbers beyond the last line are cut to the lines that exist before any
+// command walks the list.
 #include <algorithm>
 #include <string>
 

@@ -128,12 +128,35 @@ void releaseChain(EditLine* chainFirst, EditLine* chainLast) {
 }
 
 void adjustBlockAt(EditBuffer& buffer, int lineNumber, bool inserted) {
-    int d = inserted ? 1 : -1;
-    if (buffer.blockBegin <= lineNumber && lineNumber < buffer.blockEnd) {
-        buffer.blockEnd += d;
-    } else if (lineNumber < buffer.blockBegin) {
-        buffer.blockBegin += d;
-        buffer.blockEnd += d;
+    int& begin = buffer.blockBegin;
+    int& end = buffer.blockEnd;
+    // A mark that is not set (0) stays unset: shifting it would make a number
+    // the user never marked.
+    auto shift = [](int& mark, int d) {
+        if (mark != 0) mark += d;
+    };
+    if (inserted) {
+        // A line inserted after a block line other than the last one belongs to the block.
+        if (begin <= lineNumber && lineNumber < end) {
+            shift(end, 1);
+        } else if (lineNumber < begin) {
+            shift(begin, 1);
+            shift(end, 1);
+        }
+        return;
+    }
+    if (begin <= lineNumber && lineNumber <= end) {
+        // The removed line was one of the block's: the block loses that line and
+        // no more. Its last line removed, the end moves up to the line before
+        // instead of taking in the unmarked line that follows.
+        shift(end, -1);
+        if (end < begin) {
+            begin = end = 0;  // the block's only line is gone: no block is left
+            buffer.blockShown = false;
+        }
+    } else if (lineNumber < begin) {
+        shift(begin, -1);
+        shift(end, -1);
     }
 }
 

@@ -82,6 +82,7 @@ void unlinkChain(EditBuffer&, EditLine* chainFirst, EditLine* chainLast, int cou
 void removeLine(EditBuffer&, EditLine*);
 void releaseChain(EditLine* chainFirst, EditLine* chainLast);
 // Shifts the block numbers for a line inserted after / removed at lineNumber.
+// A removed block line shortens the block; the last one removed leaves no block.
 void adjustBlockAt(EditBuffer&, int lineNumber, bool inserted);
 inline void adjustBlock(EditBuffer& buffer, bool inserted) { adjustBlockAt(buffer, buffer.lineNo, inserted); }
 bool cursorInBlock(const EditBuffer&);

@@ -61,8 +61,9 @@ TEST(Cpu, EveryOpcodeRunsWithTheTablesLengthAndCycles) {
         for (std::size_t i = 0; i < bytes.size(); ++i) chip.load(static_cast<uint16_t>(0x8000 + i), {bytes[i]});
         int cycles = chip.step();
         EXPECT_EQ(cycles, info.cycles) << info.mnemonic << " prefix " << int(info.prefix) << " opcode " << int(info.opcode);
-        if (info.mnemonic != "JSR" || info.mode != AddressMode::Direct)
+        if (info.mnemonic != "JSR" || info.mode != AddressMode::Direct) {
             EXPECT_EQ(cpu.pc, next) << info.mnemonic << " opcode " << int(info.opcode);
+        }
     }
     Chip jsr;
     jsr.code({0x9D, 0x40});

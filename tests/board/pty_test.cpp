@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -98,8 +99,8 @@ TEST(BoardOnPty, BootAndMonitorCommandsOverThePseudoTerminal) {
     ASSERT_GE(fd, 0) << board.path;
     setSpeed(fd, 7812);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the board reads the speed
-    std::vector<uint8_t> block = {0xFF};
-    block.insert(block.end(), urlader.begin(), urlader.end());
+    std::vector<uint8_t> block(1 + urlader.size(), 0xFF);
+    std::copy(urlader.begin(), urlader.end(), block.begin() + 1);
     writeBytes(fd, block);
     int echoes = 0, last = -1;
     for (int byte; echoes < 256 && (byte = readByte(fd, 1000)) >= 0; ++echoes) last = byte;

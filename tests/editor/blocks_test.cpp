@@ -157,6 +157,42 @@ TEST_F(Blocks, JoiningLinesShiftsTheBlock) {
     EXPECT_TRUE(bufferConsistent(*run));
 }
 
+// Removing or joining away the block's last line shortens the block; the line
+// after it, never marked, must not become part of it (and go with ^K Y).
+TEST_F(Blocks, RemovingTheLastBlockLineLeavesTheNextLineUnmarked) {
+    struct Case {
+        const char* what;
+        int begin, end;      // marked before
+        int line, column;    // where the keys are typed
+        std::string keys;
+        std::vector<std::string> afterDelete;  // the text after ^K Y
+    };
+    const Case cases[] = {
+        {"^Y on the last block line", 2, 3, 3, 1, ctrlKey('Y'), {"L1", "L4", "L5", "L6"}},
+        {"^T joins the last block line up", 2, 3, 2, 3, ctrlKey('T'), {"L1", "L4", "L5", "L6"}},
+        {"Backspace joins the last block line up", 2, 3, 3, 1, "\b", {"L1", "L4", "L5", "L6"}},
+        {"^Y on a block of one line", 3, 3, 3, 1, ctrlKey('Y'), {"L1", "L2", "L4", "L5", "L6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openLines(numberedLines(6));
+        markBlock(c.begin, c.end);
+        moveTo(c.line, c.column);
+        keys(c.keys);
+        EXPECT_TRUE(bufferConsistent(*run));
+        keys(ctrlKey('K') + "Y");
+        EXPECT_EQ(lines(), c.afterDelete);
+        EXPECT_TRUE(bufferConsistent(*run));
+    }
+    // A block emptied by removing its only line is no block: nothing shows,
+    // and nothing is deleted.
+    openLines(numberedLines(6));
+    markBlock(3, 3);
+    keys(ctrlKey('Y'));
+    expectBlock(0, 0, false);
+    EXPECT_TRUE(bufferConsistent(*run));
+}
+
 TEST_F(Blocks, Delete) {
     openLines(numberedLines(3));
     markBlock(1, 3);
@@ -201,9 +237,9 @@ TEST_F(Blocks, BlockReachingBeyondTheLastLine) {
         openLines(text);
         markBlock(8, 10);
         moveTo(10, 1);
-        keys("\b");  // joins line 10 into line 9: the block still says 8..10
+        keys("\b");  // joins line 10 into line 9: the block shrinks to 8..9, within the text
         ASSERT_EQ(buffer().lineCount, 9);
-        ASSERT_EQ(buffer().blockEnd, 10);
+        ASSERT_EQ(buffer().blockEnd, 9);
     };
     shorten();
     moveTo(2, 1);
@@ -230,11 +266,12 @@ TEST_F(Blocks, BlockReachingBeyondTheLastLine) {
     EXPECT_EQ(lines().size(), 7u);
     EXPECT_TRUE(bufferConsistent(*run));
 
-    // Removing lines from the end until the block lies wholly beyond the text.
+    // The block's only line joined away at the end of the text: no block is left.
     openLines(text);
     markBlock(10, 10);
     moveTo(10, 1);
     keys("\b");
+    expectBlock(0, 0, false);
     keys(ctrlKey('K') + "C" + ctrlKey('K') + "V" + ctrlKey('K') + "P" + ctrlKey('K') + "Y");
     EXPECT_EQ(lines().size(), 9u);
     EXPECT_TRUE(bufferConsistent(*run));

@@ -61,11 +61,19 @@ TEST_F(BufferTest, AdjustBlockShiftsTheNumbers) {
         int begin, end, at;
         bool inserted;
         int newBegin, newEnd;
+        bool shown = true;
     };
     const Case cases[] = {
         {5, 9, 5, true, 5, 10},  {6, 9, 5, true, 7, 10}, {2, 5, 5, true, 2, 5},
-        {5, 9, 3, false, 4, 8},  {5, 9, 9, false, 5, 9}, {5, 9, 7, false, 5, 8},
-        {0, 0, 4, true, 0, 0},
+        {5, 9, 3, false, 4, 8},  {5, 9, 7, false, 5, 8}, {5, 9, 5, false, 5, 8},
+        // The block's last line removed: the end moves up, never down onto
+        // the unmarked line that takes the number.
+        {5, 9, 9, false, 5, 8},  {5, 9, 10, false, 5, 9},
+        // A block of one line removed is no block.
+        {5, 5, 5, false, 0, 0, false},
+        // An unset mark stays unset.
+        {0, 0, 4, true, 0, 0},   {5, 0, 2, true, 6, 0},  {5, 0, 2, false, 4, 0},
+        {0, 7, 2, true, 0, 8},   {0, 7, 2, false, 0, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.begin << ".." << c.end << " at " << c.at << (c.inserted ? " +" : " -"));
@@ -76,7 +84,7 @@ TEST_F(BufferTest, AdjustBlockShiftsTheNumbers) {
         adjustBlock(buffer, c.inserted);
         EXPECT_EQ(buffer.blockBegin, c.newBegin);
         EXPECT_EQ(buffer.blockEnd, c.newEnd);
-        EXPECT_TRUE(buffer.blockShown);
+        EXPECT_EQ(buffer.blockShown, c.shown);
     }
 }
 
@@ -99,7 +107,7 @@ TEST(WordScans, DelimiterSet) {
     int count = 0;
     for (int c = 0; c < 256; ++c) count += isWordDelimiter(static_cast<uint8_t>(c));
     EXPECT_EQ(count, 15);
-    for (char c : std::string_view("#:_\t\x84Az9")) EXPECT_FALSE(isWordDelimiter(static_cast<uint8_t>(c))) << c;
+    for (char c : std::string_view("#:_\t\x84" "Az9")) EXPECT_FALSE(isWordDelimiter(static_cast<uint8_t>(c))) << c;
     static_assert(isWordDelimiter('$') && isWordDelimiter(' ') && !isWordDelimiter('#'));
 }
 
