@@ -124,7 +124,10 @@ struct Board {
     bool nonVolatileChanged = false;  // EEPROM or CONFIG cell changed since last saved
 
     // --- timer -----------------------------------------------------------------
-    uint64_t timerBase = 0;  // cycle at which TCNT counted 0 at the current prescale
+    // The cycle at which TCNT would have counted 0 had it always run at the
+    // current prescale. Signed: a rate chosen soon after power-up puts it
+    // before cycle 0 (count x rate is more than the cycles gone by).
+    int64_t timerBase = 0;
     uint32_t prescale = 1;
     uint64_t timerLast = 0;  // timer events processed up to and including this cycle
     std::array<uint16_t, 5> toc{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

@@ -147,10 +147,11 @@ uint64_t nextCopTimeout(const Board& board) { return board.copBase + copPeriod(b
 
 // The first cycle after 'after' at which TCNT turns to value.
 uint64_t matchCycle(const Board& board, uint16_t value, uint64_t after) {
-    uint64_t countNow = after >= board.timerBase ? (after - board.timerBase) / board.prescale : 0;
-    uint64_t k = countNow + 1;
+    int64_t since = static_cast<int64_t>(after) - board.timerBase;
+    int64_t countNow = since >= 0 ? since / board.prescale : 0;
+    int64_t k = countNow + 1;
     k += static_cast<uint16_t>(value - static_cast<uint16_t>(k));
-    return board.timerBase + k * board.prescale;
+    return static_cast<uint64_t>(board.timerBase + k * board.prescale);
 }
 
 inline uint64_t cycleOf(int64_t subTime) { return subTime < 0 ? 0 : static_cast<uint64_t>(subTime) / subCycles; }
@@ -345,6 +346,10 @@ void advancePeripherals(Board& board, uint64_t cycle) {
             NextEvent event = findNextEvent(board);
             if (event.cycle > cycle) break;
             if (event.kind >= EventKind::Compare1 && event.kind <= EventKind::Cop) {
+                // Timer events lie strictly after the last one handled; one that
+                // did not would be handled again and again, and the caller's
+                // cycle limit would never be reached.
+                if (event.cycle <= board.timerLast) break;
                 processTimerAt(board, event.cycle);
                 board.timerLast = event.cycle;
             } else {
@@ -357,8 +362,9 @@ void advancePeripherals(Board& board, uint64_t cycle) {
 }
 
 uint16_t timerCount(const Board& board, uint64_t cycle) {
-    if (cycle < board.timerBase) return 0;
-    return static_cast<uint16_t>((cycle - board.timerBase) / board.prescale);
+    int64_t since = static_cast<int64_t>(cycle) - board.timerBase;
+    if (since < 0) return 0;
+    return static_cast<uint16_t>(since / board.prescale);
 }
 
 // --- EEPROM programming ---------------------------------------------------------------------------
@@ -539,7 +545,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
             uint16_t count = timerCount(board, cycle);
             static constexpr uint32_t rates[] = {1, 4, 8, 16};
             board.prescale = rates[next & 3];
-            board.timerBase = cycle - uint64_t{count} * board.prescale;
+            board.timerBase = static_cast<int64_t>(cycle) - int64_t{count} * board.prescale;
         }
         board.tmsk2 = next;
         break;
@@ -707,7 +713,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.porta = board.ddra = 0;
     board.ocLatch = 0xF8;
     board.prescale = 1;
-    board.timerBase = now;
+    board.timerBase = static_cast<int64_t>(now);
     board.timerLast = now ? now - 1 : 0;
     board.rtiBase = now;
     board.copBase = now;

@@ -139,6 +139,47 @@ TEST(Timer, PrescalerAndOverflowFlag) {
     EXPECT_FALSE(board.tflg2 & 0x80) << "cleared by writing 1";
 }
 
+// TCNT read as a program reads it: high byte, then the latched low byte.
+uint16_t readTcnt(Board& board) {
+    uint8_t high = readRegister(board, regTcnt);
+    return static_cast<uint16_t>(high << 8 | readRegister(board, regTcnt + 1));
+}
+
+// The count goes on from its value at the new rate, whether the prescaler is
+// chosen a few cycles after power-up (count x rate is then more than the
+// cycles gone by) or long after; the overflow flag comes when it wraps.
+TEST(Timer, EveryPrescaleCountsOnFromTheValueEarlyAndLate) {
+    struct Case {
+        uint8_t pr;
+        uint32_t rate;
+        uint64_t writeAt;
+    };
+    const Case cases[] = {{0, 1, 3}, {1, 4, 3}, {2, 8, 3}, {3, 16, 3},
+                          {0, 1, 1000000}, {1, 4, 1000000}, {2, 8, 1000000}, {3, 16, 1000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rate " + std::to_string(c.rate) + " at cycle " + std::to_string(c.writeAt));
+        Chip chip;  // special test mode: PR may be written at any time
+        Board& board = chip.board;
+        runTo(board, c.writeAt);
+        uint16_t before = readTcnt(board);
+        EXPECT_EQ(before, static_cast<uint16_t>(c.writeAt - board.resetCycle));
+        writeRegister(board, regTmsk2, c.pr);
+        writeRegister(board, regTflg2, 0x80);  // overflows before the write
+        uint64_t at = board.cpu.cycles;
+        runTo(board, at + 100 * c.rate - 1);
+        EXPECT_EQ(readTcnt(board), static_cast<uint16_t>(before + 99));
+        runTo(board, at + 100 * c.rate);
+        EXPECT_EQ(readTcnt(board), static_cast<uint16_t>(before + 100));
+        uint64_t wrap = at + (65536u - before) * uint64_t{c.rate};
+        runTo(board, wrap - 1);
+        EXPECT_FALSE(board.tflg2 & 0x80);
+        EXPECT_EQ(readTcnt(board), 0xFFFF);
+        runTo(board, wrap);
+        EXPECT_TRUE(board.tflg2 & 0x80) << "TOF as TCNT wraps";
+        EXPECT_EQ(readTcnt(board), 0);
+    }
+}
+
 namespace {
 
 struct Eeprom {

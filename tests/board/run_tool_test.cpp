@@ -25,7 +25,8 @@ ToolResult runTool(const std::string& arguments, const std::string& input = "") 
     std::filesystem::path errFile = dir / ("tavo_run_err_" + std::to_string(getpid()));
     std::filesystem::path inFile = dir / ("tavo_run_in_" + std::to_string(getpid()));
     std::ofstream(inFile) << input;
-    std::string command = buildFile("tavo-board").string() + " " + arguments + " <" + inFile.string() + " 2>" +
+    // A run that does not end is cut off, so that it fails here instead of hanging.
+    std::string command = "timeout 60 " + buildFile("tavo-board").string() + " " + arguments + " <" + inFile.string() + " 2>" +
                           errFile.string();
     ToolResult result;
     FILE* pipe = popen(command.c_str(), "r");
@@ -99,6 +100,14 @@ TEST(RunTool, CycleLimitTraceKeysAndDump) {
     EXPECT_EQ(keys.exitCode, 0);
     EXPECT_EQ(keys.out, "ok");
     std::filesystem::remove_all(dir);
+}
+
+TEST(RunTool, CycleLimitHoldsAfterThePrescalerIsSetEarly) {
+    // LDAA #$02, STAA $1024 (TMSK2: E/8, a few cycles after power-up), BRA *
+    std::string program = codeFile("tavo_pr.TCD", 0x8000, {0x86, 0x02, 0xB7, 0x10, 0x24, 0x20, 0xFE});
+    ToolResult limited = runTool("--run " + program + " --max-cycles 1000000");
+    EXPECT_EQ(limited.exitCode, 3) << limited.err;
+    EXPECT_NE(limited.err.find("Zyklengrenze"), std::string::npos) << limited.err;
 }
 
 TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
