@@ -2,6 +2,7 @@
 
 #include "link/bootstrap.h"
 #include "link/code_file.h"
+#include "link/code_formats.h"
 #include "monitor/protocol.h"
 #include "platform/serial.h"
 #include "shell/session.h"
@@ -52,4 +53,10 @@ void downloadCodeImage(Session& session, const CodeImage& image, bool startAfter
         if (block == image.lastBlock) break;
     }
     if (startAfter) startAt(session, image.startAddress);
+}
+
+void downloadProgram(Session& session, const CodeProgram& program, bool startAfter, bool useMarker) {
+    for (const CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
+        downloadCodeImage(session, segment->image, false, useMarker);
+    if (startAfter) startAt(session, program.entryAddress);
 }

@@ -2,6 +2,7 @@
 
 #include "link/bootstrap.h"
 #include "link/code_file.h"
+#include "link/code_formats.h"
 #include "monitor/disassembler.h"
 #include "platform/cp437.h"
 #include "platform/serial.h"
@@ -115,17 +116,27 @@ void programEeprom(Session& session) {
         setPanelLine(session.panel, 3, "Fehler beim Lesen der Datei " + settings.eepromProgrammerPath);
         return;
     }
-    CodeImage image;
-    initCodeImage(image);
-    if (!readCodeFile(image, session.arena, session.console, session.files, session.shell.codeFileName)) {
+    CodeProgram program;
+    if (!readProgramFile(program, session.arena, session.console, session.files, session.shell.codeFileName)) {
         setPanelLine(session.panel, 3, "Fehler beim Einlesen");
         return;
     }
-    if (image.byteCount != eepromBytes) {
-        setPanelLine(session.panel, 3, "Die Datei hat nicht die Laenge 512");
-        return;
-    }
-    if (image.startAddress != eepromStart) {
+    CodeImage image;
+    initCodeImage(image);
+    if (program.format == CodeFormat::Tcd) {
+        // The system's own file is the EEPROM's image as it stands.
+        image = program.firstSegment->image;
+        if (image.byteCount != eepromBytes) {
+            setPanelLine(session.panel, 3, "Die Datei hat nicht die Laenge 512");
+            return;
+        }
+        if (image.startAddress != eepromStart) {
+            setPanelLine(session.panel, 3, "Die Datei hat nicht die Startadresse $FE00");
+            return;
+        }
+    } else if (!eepromImageFromProgram(program, image, session.arena)) {
+        // Other formats may leave gaps, filled as erased bytes; what lies
+        // below $FE00 cannot go into the EEPROM.
         setPanelLine(session.panel, 3, "Die Datei hat nicht die Startadresse $FE00");
         return;
     }

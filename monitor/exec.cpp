@@ -2,6 +2,7 @@
 // under the PC's control (host mode), or leave it unstarted.
 #include "link/bootstrap.h"
 #include "link/code_file.h"
+#include "link/code_formats.h"
 #include "link/download.h"
 #include "monitor/monitor_loop.h"
 #include "platform/serial.h"
@@ -16,15 +17,14 @@ void executeCodeFile(Session& session) {
         return;
     }
     const std::string& name = session.shell.codeFileName;
-    CodeImage image;
-    initCodeImage(image);
-    if (!readCodeFile(image, session.arena, session.console, session.files, name)) {
+    CodeProgram program;
+    if (!readProgramFile(program, session.arena, session.console, session.files, name)) {
         setPanelLine(session.panel, 5, "Fehler beim Einlesen von " + name);
         return;
     }
     setPanelLine(session.panel, 3, "       Lade " + name);
     showMessagePanel(session.console, session.panel);
-    downloadCodeImage(session, image, false, true);
+    downloadProgram(session, program, false, true);
     setPanelLine(session.panel, 1, "Programm im RAM starten?");
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
@@ -38,7 +38,7 @@ void executeCodeFile(Session& session) {
     if (key == 0) readKey(session.console);
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);
     if (key == 'S' || key == 'H') {
-        startAt(session, image.startAddress);
+        startAt(session, program.entryAddress);
     } else {
         sendMonitorCommand(session, MonitorCommand::EndMonitor);
         return;

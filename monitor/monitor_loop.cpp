@@ -4,6 +4,7 @@
 
 #include "link/bootstrap.h"
 #include "link/code_file.h"
+#include "link/code_formats.h"
 #include "link/download.h"
 #include "monitor/disassembler.h"
 #include "platform/dos_files.h"
@@ -116,9 +117,8 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
         takeCharacter(line);
     }
     if (name.empty()) return;
-    CodeImage image;
-    initCodeImage(image);
-    if (!readCodeFile(image, session.arena, session.console, session.files, expandDosName(session.files, name)))
+    CodeProgram program;
+    if (!readProgramFile(program, session.arena, session.console, session.files, expandDosName(session.files, name)))
         return;
     bool start = false;
     if (line.current == ',') {
@@ -126,16 +126,23 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
         if (line.current == 'G') {
             start = true;
         } else {
-            image.startAddress = readHex(session, line);
+            // The program is loaded at another address as a whole: every
+            // segment and the entry move by the same distance.
+            uint16_t loadAddress = readHex(session, line);
+            uint16_t distance = static_cast<uint16_t>(loadAddress - lowestProgramAddress(program));
+            for (CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
+                segment->image.startAddress = static_cast<uint16_t>(segment->image.startAddress + distance);
+            program.entryAddress = static_cast<uint16_t>(program.entryAddress + distance);
             if (line.current == ',') {
                 takeUpperCharacter(line);
                 start = line.current == 'G';
             }
         }
     }
-    writeLine(session.console, "Startadresse = " + monitorHex4(image.startAddress) + "  Laenge = " +
-                                   monitorHex4(static_cast<uint16_t>(image.byteCount)));
-    downloadCodeImage(session, image, start, false);
+    for (const CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
+        writeLine(session.console, "Startadresse = " + monitorHex4(segment->image.startAddress) + "  Laenge = " +
+                                       monitorHex4(static_cast<uint16_t>(segment->image.byteCount)));
+    downloadProgram(session, program, start, false);
     if (start) state.commandPhase = false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "link/code_formats.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 
@@ -135,11 +136,17 @@ std::string fitted(std::string_view name, int width) {
     return padded(name.substr(0, std::min(name.size(), static_cast<std::size_t>(width))), width);
 }
 
+// What follows a name's last dot ("" for none): SREC has four letters.
+std::string_view extensionOf(std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
 uint8_t upperCase(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 'a' + 'A') : key; }
 
 std::string_view maskOf(int mode) {
     if (mode == filerModeText) return "*.TTX";
-    if (mode == filerModeCode) return "*.TCD";
+    if (mode == filerModeCode) return "*.*";  // every code file format, sorted out by extension
     return "*.*";
 }
 
@@ -347,6 +354,7 @@ void buildFileLists(const DosFiles& files, FilerState& filer) {
     for (bool more = findFirst(files, maskOf(filer.mode), 0, search, entry); more && count < filerFilesCapacity;
          more = findNext(search, entry)) {
         if (entry.attributes & (attributeHidden | attributeSystem | attributeVolume | attributeDirectory)) continue;
+        if (filer.mode == filerModeCode && !isCodeFileExtension(extensionOf(entry.name))) continue;
         filer.files[count++].assign(entry.name.substr(0, std::min(entry.name.size(), filerNameCapacity)));
     }
     filer.filesLast = static_cast<int16_t>(count - 1);
@@ -441,7 +449,7 @@ void applyChosenName(ShellState& shell, std::string_view name) {
     if (extension == "TTX" || extension == "PAS") {
         shell.textFileName = upper;
         shell.textFileChosen = true;
-    } else if (extension == "TCD") {
+    } else if (isCodeFileExtension(extensionOf(upper))) {
         shell.codeFileName = upper;
         shell.codeFileChosen = true;
     } else {

@@ -12,7 +12,7 @@ struct Session;
 struct ShellState;
 
 constexpr int filerModeText = 1;   // *.TTX
-constexpr int filerModeCode = -1;  // *.TCD
+constexpr int filerModeCode = -1;  // code files: *.TCD, *.S19, *.S1, *.SREC, *.HEX, *.ELF
 constexpr int filerModeAll = 0;    // *.*
 
 // Lets the user choose, type or give up; the effect is in session.shell and in the
@@ -73,5 +73,5 @@ void buildFileLists(const DosFiles&, FilerState&);
 void showFilesPage(Console&, FilerState&);
 void showDirsPage(Console&, FilerState&);
 // Sorts a chosen name into the shell state by its extension: TTX and PAS as the
-// text file, TCD as the code file, any other clears both flags; no "." changes nothing.
+// text file, TCD, S19, S1, SREC, HEX and ELF as the code file, any other clears both flags; no "." changes nothing.
 void applyChosenName(ShellState&, std::string_view name);

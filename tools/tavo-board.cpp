@@ -8,9 +8,10 @@
 //       e (reset into expanded mode), q (quit). EEPROM and CONFIG are kept in
 //       FILE (default VBOARD.EEP in the current directory).
 //
-//   tavo-board --run FILE.TCD [--max-cycles N] [--trace] [--dump ADDR:COUNT]
-//       Runs a user program headless: loaded at its start address, started
-//       there with SP = $03FF. Its terminal requests are served here: its
+//   tavo-board --run FILE [--max-cycles N] [--trace] [--dump ADDR:COUNT]
+//       Runs a user program headless (a code file of any format: .TCD, S19,
+//       Intel HEX, ELF): each segment loaded at its address, started at the
+//       file's entry with SP = $03FF. Its terminal requests are served here: its
 //       characters go to standard output, key requests are answered from
 //       standard input, cursor positions are ignored. Ends at =eop (exit 0),
 //       at an illegal opcode, an uninitialised interrupt or =bkpt (exit 2,
@@ -35,8 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +45,10 @@
 #include "board/pty_line.h"
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
+#include "link/code_formats.h"
 #include "monitor/disassembler.h"
+#include "platform/arena.h"
+#include "platform/console.h"
 #include "platform/command_line.h"
 
 namespace {
@@ -109,18 +111,6 @@ std::string instructionLine(const hc11::Board& board, uint16_t address) {
 
 // --- --run --------------------------------------------------------------------------
 
-bool readCodeFile(const std::string& path, uint16_t& start, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (all.size() < 128) return false;
-    start = static_cast<uint16_t>(all[0] | all[1] << 8);
-    std::size_t count = static_cast<std::size_t>(all[2] | all[3] << 8);
-    std::size_t held = (all.size() - 128) / 128 * 128;
-    bytes.assign(all.begin() + 128, all.begin() + 128 + static_cast<std::ptrdiff_t>(std::min(count, held)));
-    return true;
-}
-
 bool stdinReady() {
     pollfd entry{0, POLLIN, 0};
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP));
@@ -142,10 +132,11 @@ void writeDump(const hc11::Board& board, unsigned address, unsigned count) {
 
 int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dump, unsigned dumpAddress,
                unsigned dumpCount) {
-    uint16_t start = 0;
-    std::vector<uint8_t> bytes;
-    if (!readCodeFile(path, start, bytes)) {
-        std::fprintf(stderr, "tavo-board: Codedatei %s nicht lesbar\n", path.c_str());
+    Arena arena;
+    CodeProgram program;
+    std::string failure;
+    if (!readProgramPath(path, nullptr, 0, program, arena, failure)) {
+        std::fprintf(stderr, "tavo-board: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
     hc11::Board board;
@@ -156,8 +147,11 @@ int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dum
     hc11::writeSlow(board, 0x102B, 0x30, board.cpu.cycles);
     hc11::writeSlow(board, 0x102D, 0x0C, board.cpu.cycles);
     hc11::setPcBaud(board, 9600);
-    for (std::size_t i = 0; i < bytes.size(); ++i) hc11::pokeByte(board, static_cast<uint16_t>(start + i), bytes[i]);
-    board.cpu.pc = start;
+    // Every segment where it belongs; the memory between them stays as it is.
+    forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) hc11::pokeByte(board, static_cast<uint16_t>(address + i), bytes[i]);
+    });
+    board.cpu.pc = program.entryAddress;
     board.cpu.sp = 0x03FF;
     board.cpu.ccr = 0xD0;
 

@@ -1,0 +1,167 @@
+// Intel HEX: one record a line, ":", then hex pairs: the data count, a 16-bit
+// address, the type, the data, and a checksum that makes the low byte of the
+// sum of all pairs zero.
+//
+//   00 data   01 end of file   02 extended segment address (base = value x 16)
+//   03 start segment address (CS:IP)   04 extended linear address (upper 16 bits)
+//   05 start linear address
+// Only what lands in the 68HC11's 64 KB is taken: a base that moves bytes
+// beyond $FFFF is refused.
+#include <algorithm>
+#include <cstdio>
+
+#include "link/code_formats.h"
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr int hexRecordDataBytes = 32;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+void appendHexByte(std::string& out, unsigned value) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += digits[(value >> 4) & 0xF];
+    out += digits[value & 0xF];
+}
+
+void appendRecord(std::string& out, unsigned type, uint16_t address, const uint8_t* data, int count) {
+    out += ':';
+    unsigned sum = static_cast<unsigned>(count) + (address >> 8) + (address & 0xFF) + type;
+    appendHexByte(out, static_cast<unsigned>(count));
+    appendHexByte(out, address >> 8);
+    appendHexByte(out, address & 0xFF);
+    appendHexByte(out, type);
+    for (int i = 0; i < count; ++i) {
+        sum += data[i];
+        appendHexByte(out, data[i]);
+    }
+    appendHexByte(out, (0x100 - (sum & 0xFF)) & 0xFF);
+    out += "\r\n";
+}
+
+}  // namespace
+
+bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& error) {
+    int lineNumber = 0;
+    uint32_t base = 0;
+    bool ended = false;
+    std::size_t at = 0;
+    while (at < content.size() && !ended) {
+        std::size_t end = content.find('\n', at);
+        if (end == std::string_view::npos) end = content.size();
+        std::string_view line = content.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        error.line = lineNumber;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == 0x1A))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty()) continue;
+        if (line[0] != ':') {
+            error.reason = "kein Intel-HEX-Satz";
+            return false;
+        }
+        uint8_t bytes[262];
+        std::size_t pairs = (line.size() - 1) / 2;
+        if ((line.size() - 1) % 2 != 0 || pairs < 5 || pairs > sizeof bytes) {
+            error.reason = "Satzlänge falsch"_cp;
+            return false;
+        }
+        for (std::size_t i = 0; i < pairs; ++i) {
+            int high = hexValue(line[1 + 2 * i]), low = hexValue(line[2 + 2 * i]);
+            if (high < 0 || low < 0) {
+                error.reason = "keine Hexziffer";
+                return false;
+            }
+            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        }
+        std::size_t count = bytes[0];
+        if (count + 5 != pairs) {
+            error.reason = "Satzlänge falsch"_cp;
+            return false;
+        }
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < pairs; ++i) sum += bytes[i];
+        if ((sum & 0xFF) != 0) {
+            error.reason = "Prüfsumme falsch"_cp;
+            return false;
+        }
+        uint16_t address = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
+        const uint8_t* data = bytes + 4;
+        auto value = [&](std::size_t from, std::size_t n) {
+            uint32_t v = 0;
+            for (std::size_t i = 0; i < n; ++i) v = v << 8 | data[from + i];
+            return v;
+        };
+        switch (bytes[3]) {
+        case 0x00:
+            if (!placeCodeBytes(memory, base + address, data, count, error)) return false;
+            break;
+        case 0x01: ended = true; break;
+        case 0x02:
+        case 0x04:
+            if (count != 2) {
+                error.reason = "Satzlänge falsch"_cp;
+                return false;
+            }
+            base = bytes[3] == 0x02 ? value(0, 2) << 4 : value(0, 2) << 16;
+            if (base > 0xFFFF) {
+                error.reason = "Adresse über $FFFF"_cp;
+                return false;
+            }
+            break;
+        case 0x03:
+        case 0x05: {
+            if (count != 4) {
+                error.reason = "Satzlänge falsch"_cp;
+                return false;
+            }
+            uint32_t entry = bytes[3] == 0x03 ? (value(0, 2) << 4) + value(2, 2) : value(0, 4);
+            if (entry > 0xFFFF) {
+                error.reason = "Startadresse über $FFFF"_cp;
+                return false;
+            }
+            memory.entryAddress = static_cast<uint16_t>(entry);
+            memory.entryGiven = true;
+            break;
+        }
+        default: {
+            char text[4];
+            std::snprintf(text, sizeof text, "%02X", bytes[3]);
+            error.reason = std::string("unbekannter Satztyp ") + text;
+            return false;
+        }
+        }
+    }
+    if (!ended) {
+        error.line = lineNumber + 1;
+        error.reason = "Endesatz :00000001FF fehlt";
+        return false;
+    }
+    return true;
+}
+
+std::string writeIntelHex(const CodeProgram& program) {
+    std::string out;
+    forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t count) {
+        for (uint32_t offset = 0; offset < count; offset += hexRecordDataBytes) {
+            int take = static_cast<int>(std::min<uint32_t>(count - offset, hexRecordDataBytes));
+            appendRecord(out, 0x00, static_cast<uint16_t>(address + offset), bytes + offset, take);
+        }
+    });
+    if (program.entryAddress != lowestProgramAddress(program)) {
+        // Readers that know only 00 and 01 start at the lowest address; a start
+        // elsewhere needs the start record.
+        uint8_t start[4] = {0, 0, static_cast<uint8_t>(program.entryAddress >> 8),
+                            static_cast<uint8_t>(program.entryAddress)};
+        appendRecord(out, 0x03, 0, start, 4);
+    }
+    appendRecord(out, 0x01, 0, nullptr, 0);
+    return out;
+}
