@@ -7,7 +7,7 @@
 #include "platform/version.h"
 
 void printToolVersion(const char* toolName) {
-    std::printf("%s (TAVO-Kleinsystem) %.*s\n", toolName, static_cast<int>(tavoVersion.size()), tavoVersion.data());
+    std::printf("%s\n", versionLine(toolName).c_str());
 }
 
 std::string refusedOption(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-// "NAME (TAVO-Kleinsystem) 1.0.0" on standard output.
+// "NAME (TAVO-Kleinsystem) 2.2.0" on standard output.
 void printToolVersion(const char* toolName);
 // The text of the option getopt_long has just refused ("-x", "--foo", or an
 // option whose value is missing), for the tool's complaint on standard error.

@@ -235,6 +235,12 @@ void initDosFiles(DosFiles& files, std::string_view startLinuxDirectory, std::st
     files.defaultRoot = files.driveRoot;
     files.startLinuxDirectory = normaliseLinuxDirectory(startLinuxDirectory);
     files.programLinuxDirectory = normaliseLinuxDirectory(programLinuxDirectory);
+    files.settingsLinuxDirectory = files.programLinuxDirectory;
+    locateDirectories(files);
+}
+
+void setSettingsDirectory(DosFiles& files, std::string_view linuxDirectory) {
+    files.settingsLinuxDirectory = normaliseLinuxDirectory(linuxDirectory);
     locateDirectories(files);
 }
 
@@ -251,6 +257,11 @@ void locateDirectories(DosFiles& files) {
     if (linuxToDosPath(files, files.programLinuxDirectory, dos)) {
         if (dos.back() != '\\') dos += '\\';
         files.programDirectory = dos;
+    }
+    files.settingsDirectory = files.programDirectory;
+    if (linuxToDosPath(files, files.settingsLinuxDirectory, dos)) {
+        if (dos.back() != '\\') dos += '\\';
+        files.settingsDirectory = dos;
     }
     if (linuxToDosPath(files, files.startLinuxDirectory, dos)) {
         files.startDirectory = dos;

@@ -20,22 +20,28 @@ struct DosFiles {
     int currentDrive = 2;                                   // 0 = A:
     std::string programDirectory;                           // DOS name with trailing backslash, "C:\TAVO\"
     std::string startDirectory;                             // DOS name of the start directory, "C:\WORK"
+    std::string settingsDirectory;                          // DOS name with trailing backslash: where RIREDARO.TTX is read
     long long failWritesAfterBytes = -1;                    // tests: writes fail past this many bytes (-1: never)
     // The mapping before the settings' DRIVEA..DRIVEE (initDosFiles, mapDrive) and
     // the Linux directories the DOS names above were derived from.
     std::array<std::string, driveCount> defaultRoot;
     std::string programLinuxDirectory;
     std::string startLinuxDirectory;
+    std::string settingsLinuxDirectory;  // the program directory unless setSettingsDirectory moved it
 };
 
 // A: = "/", C: = the home directory from the password database; the current
 // drive and directory are those of startLinuxDirectory (A: if it lies outside
 // the home directory); the program directory is that of programLinuxDirectory.
 void initDosFiles(DosFiles&, std::string_view startLinuxDirectory, std::string_view programLinuxDirectory);
+// The settings file's directory (a Linux directory); its DOS name follows the
+// drives like the program directory's. Without a DOS name for it the program
+// directory stands.
+void setSettingsDirectory(DosFiles&, std::string_view linuxDirectory);
 // Maps drive (0 = A:) to a Linux directory; empty unmaps it. This is the mapping
 // that holds where the settings name no directory for the drive.
 void mapDrive(DosFiles&, int drive, std::string_view linuxDirectory);
-// Derives programDirectory, startDirectory and the current drive and directory
+// Derives programDirectory, settingsDirectory, startDirectory and the current drive and directory
 // anew from the Linux directories (after mapDrive has moved a drive).
 void locateDirectories(DosFiles&);
 // The settings' DRIVEA..DRIVEE: a non-empty entry maps A: + index there, an empty

@@ -1,11 +1,10 @@
-// The system's version, one number for tavo and every command-line tool. It is
-// set once, in the top CMakeLists.txt (project VERSION), and handed to the
-// compiler as TAVO_VERSION.
+// The system's version, as the build names it (CMake's project version). The
+// menu line's "[2.2]" is part of the screen and stays as it is; this is the
+// version the programs report with --version.
 #pragma once
+#include <string>
 #include <string_view>
 
-#ifndef TAVO_VERSION
-#define TAVO_VERSION "0.0.0"
-#endif
-
-inline constexpr std::string_view tavoVersion = TAVO_VERSION;
+std::string_view programVersion();
+// The first line of every program's --version: "tavo-asm (TAVO-Kleinsystem) 2.2.0".
+std::string versionLine(std::string_view programName);

@@ -449,7 +449,9 @@ void applyChosenName(ShellState& shell, std::string_view name) {
     if (extension == "TTX" || extension == "PAS") {
         shell.textFileName = upper;
         shell.textFileChosen = true;
-    } else if (isCodeFileExtension(extensionOf(upper))) {
+    } else if (extension == "TCD" || isCodeFileExtension(std::string_view(upper).substr(upper.find('.') + 1))) {
+        // The other code formats count only where their name follows the first
+        // dot of the whole name, so a dot in a directory still unchooses both.
         shell.codeFileName = upper;
         shell.codeFileChosen = true;
     } else {

@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/external_program.h"
 #include "platform/serial.h"
+#include "platform/user_dirs.h"
 #include "shell/filer.h"
 #include "shell/session.h"
 
@@ -139,6 +140,7 @@ void runExternalEditor(Session& session) {
 int runMainMenu() {
     auto session = std::make_unique<Session>();
     initDosFiles(session->files, startLinuxDirectory(), programLinuxDirectory());
+    setSettingsDirectory(session->files, chooseSettingsDirectory(session->files.programLinuxDirectory, userConfigDir()));
     session->printer.defaultTarget = session->files.startLinuxDirectory + "/LPT1.TXT";
     if (!openLiveConsole(session->console)) {
         std::fputs("tavo: braucht ein Terminal (mindestens 80 x 25 Zeichen)\n", stderr);

@@ -1,10 +1,13 @@
 #include "shell/settings.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/user_dirs.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ void applySetting(const std::string& key, std::string_view value, Settings& sett
 // The settings file's bytes, or empty when it cannot be read.
 bool readSettingsFile(const DosFiles& files, std::string& text) {
     DosFile file;
-    if (!openDosFileRead(files, files.programDirectory + "RIREDARO.TTX", file)) return false;
+    if (!openDosFileRead(files, files.settingsDirectory + "RIREDARO.TTX", file)) return false;
     text.clear();
     char block[4096];
     long n;
@@ -142,4 +145,18 @@ void loadSettings(Settings& settings, DosFiles& files, Clock& clock) {
         int64_t scaled = int64_t{settings.delayMs} * referenceCrystalHz / settings.crystalHz;
         settings.delayMs = static_cast<uint16_t>(static_cast<uint64_t>(scaled) & 0xFFFF);
     }
+}
+
+std::string chooseSettingsDirectory(const std::string& programLinuxDirectory, const std::string& configDirectory) {
+    if (access(programLinuxDirectory.c_str(), W_OK) == 0) return programLinuxDirectory;
+    if (configDirectory.empty() || !makeUserDirectory(configDirectory)) return programLinuxDirectory;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path own = fs::path(configDirectory) / "RIREDARO.TTX";
+    fs::path starter = fs::path(programLinuxDirectory) / "RIREDARO.TTX";
+    // skip_existing: a file the user already has is never replaced; without a
+    // starter the user's directory simply stays empty and the defaults hold.
+    if (!fs::exists(own, error) && fs::exists(starter, error))
+        fs::copy_file(starter, own, fs::copy_options::skip_existing, error);
+    return configDirectory;
 }

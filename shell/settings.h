@@ -1,5 +1,6 @@
 // The settings the target link needs, filled from defaults and the optional
-// settings file RIREDARO.TTX in the program directory.
+// settings file RIREDARO.TTX in the program directory (or, for a program
+// directory the user cannot write, in the user's own config directory).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -30,3 +31,10 @@ void loadSettings(Settings&, DosFiles&, Clock&);
 uint16_t calibrateDelay(Clock&);
 // Applies the settings file's text (its bytes up to the end or Ctrl-Z).
 void readSettingsText(std::string_view text, Settings&);
+
+// Where the settings file lives, given the program directory (Linux paths): the
+// program directory itself while the user can write there; else configDirectory
+// (userConfigDir()), where a missing RIREDARO.TTX is first copied from the
+// program directory's starter file, so the user has a file of their own to edit.
+// The program directory stands when configDirectory is empty or cannot be made.
+std::string chooseSettingsDirectory(const std::string& programLinuxDirectory, const std::string& configDirectory);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "shell/settings.h"
 #include "tests/support/test_session.h"
 
@@ -102,4 +107,85 @@ TEST_F(SettingsTest, CalibrationCountsHundredthsAcrossTheMinute) {
     EXPECT_EQ(calibrateDelay(clock), 18);
     clock.simulatedMicroseconds = 59'800'000;  // 0:59.80, ends at 1:00.30
     EXPECT_EQ(calibrateDelay(clock), 18);
+}
+
+namespace {
+
+// Runs check where the program directory is not writable for the user: for an
+// ordinary user the directory is made read-only; root may write anywhere, so
+// root runs the check in a child that becomes an ordinary user, who owns
+// userDirectory (the user's home) but not the program directory.
+bool withReadOnlyProgramDirectory(const std::filesystem::path& programDirectory,
+                                  const std::filesystem::path& testDirectory,
+                                  const std::filesystem::path& userDirectory, const std::function<bool()>& check) {
+    namespace fs = std::filesystem;
+    if (geteuid() != 0) {
+        fs::permissions(programDirectory, fs::perms::owner_read | fs::perms::owner_exec);
+        bool passed = check();
+        fs::permissions(programDirectory, fs::perms::owner_all);
+        return passed;
+    }
+    constexpr uid_t nobody = 65534;
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        fs::permissions(testDirectory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+        bool owned = ::chown(userDirectory.c_str(), nobody, nobody) == 0;
+        if (!owned || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(SettingsTest, AWritableProgramDirectoryHoldsTheSettingsFile) {
+    std::filesystem::path config = dir.path / "home" / ".config" / "tavo";
+    EXPECT_EQ(chooseSettingsDirectory(dir.path.string(), config.string()), dir.path.string());
+    EXPECT_FALSE(std::filesystem::exists(config)) << "nothing is made for a program directory in use";
+}
+
+TEST_F(SettingsTest, AReadOnlyProgramDirectoryKeepsTheSettingsInTheUsersConfigDirectory) {
+    namespace fs = std::filesystem;
+    fs::path program = dir.path / "lib" / "tavo";
+    fs::path home = dir.path / "home";
+    fs::path config = home / ".config" / "tavo";
+    fs::create_directories(program);
+    fs::create_directories(home);
+    writeFileBytes(program / "RIREDARO.TTX", "COM=0\n");
+    bool passed = withReadOnlyProgramDirectory(program, dir.path, home, [&] {
+        // The first start copies the starter; the user's file is theirs from then on.
+        bool ok = chooseSettingsDirectory(program.string(), config.string()) == config.string() &&
+                  readFileBytes(config / "RIREDARO.TTX") == "COM=0\n";
+        writeFileBytes(config / "RIREDARO.TTX", "COM=3\nSPEED=4000000\n");
+        ok = ok && chooseSettingsDirectory(program.string(), config.string()) == config.string() &&
+             readFileBytes(config / "RIREDARO.TTX") == "COM=3\nSPEED=4000000\n";
+        // loadSettings reads that file, under its DOS name through drive C:.
+        session.files.programLinuxDirectory = program.string();
+        setSettingsDirectory(session.files, config.string());
+        loadSettings(session.settings, session.files, session.clock);
+        ok = ok && session.files.settingsDirectory == "C:\\HOME\\.CONFIG\\TAVO\\" && session.settings.comPort == 3 &&
+             session.settings.delayMs == 36 && session.settings.bootBlockPath == "C:\\LIB\\TAVO\\URLADER.TCD";
+        // Without a place of the user's own, the program directory's file is read.
+        ok = ok && chooseSettingsDirectory(program.string(), (program / "cfg").string()) == program.string() &&
+             chooseSettingsDirectory(program.string(), "") == program.string();
+        return ok;
+    });
+    EXPECT_TRUE(passed);
+}
+
+TEST_F(SettingsTest, WithoutAStarterTheUsersConfigDirectoryStartsEmpty) {
+    namespace fs = std::filesystem;
+    fs::path program = dir.path / "lib" / "tavo";
+    fs::path home = dir.path / "home";
+    fs::create_directories(program);
+    fs::create_directories(home);
+    bool passed = withReadOnlyProgramDirectory(program, dir.path, home, [&] {
+        fs::path config = home / ".config" / "tavo";
+        return chooseSettingsDirectory(program.string(), config.string()) == config.string() &&
+               fs::is_directory(config) && fs::is_empty(config);
+    });
+    EXPECT_TRUE(passed);
 }

@@ -18,6 +18,11 @@
 # program left the cursor and, on the next row, "TTY=restored" when the
 # terminal modes are those of before the start (else "TTY=changed").
 set -u
+# Without tmux there is no terminal to drive: 77 tells CTest the test is skipped.
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "tmux is not installed: test skipped (apt-get install tmux)"
+  exit 77
+fi
 : "${TAVO_BUILD_DIR:?TAVO_BUILD_DIR must name the build folder}"
 : "${TAVO_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 TMUX_SOCKET="tavo-test-$$-$RANDOM"
