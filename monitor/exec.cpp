@@ -3,8 +3,8 @@
 #include "link/bootstrap.h"
 #include "link/code_file.h"
 #include "link/download.h"
+#include "link/line.h"
 #include "monitor/monitor_loop.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 void executeCodeFile(Session& session) {
