@@ -23,8 +23,8 @@
 #include "link/bootstrap.h"
 #include "link/code_file.h"
 #include "link/download.h"
+#include "link/line.h"
 #include "monitor/protocol.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 namespace {

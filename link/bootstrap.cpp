@@ -1,7 +1,7 @@
 #include "link/bootstrap.h"
 
 #include "link/code_file.h"
-#include "platform/serial.h"
+#include "link/line.h"
 #include "shell/session.h"
 
 uint32_t imageBytesHeld(const CodeImage& image) {

@@ -3,9 +3,9 @@
 #include "link/bootstrap.h"
 #include "link/code_file.h"
 #include "link/eeprom.h"
+#include "link/line.h"
 #include "monitor/disassembler.h"
 #include "platform/cp437.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 namespace {

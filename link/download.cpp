@@ -3,8 +3,8 @@
 #include "link/bootstrap.h"
 #include "link/code_file.h"
 #include "link/code_formats.h"
+#include "link/line.h"
 #include "monitor/protocol.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 namespace {

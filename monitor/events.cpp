@@ -1,7 +1,7 @@
 // The event step: what the PC does while the user program runs on the board.
+#include "link/line.h"
 #include "monitor/disassembler.h"
 #include "monitor/monitor_loop.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "link/code_file.h"
 #include "link/code_formats.h"
 #include "link/download.h"
+#include "link/line.h"
 #include "monitor/monitor_loop.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 void executeCodeFile(Session& session) {

@@ -6,9 +6,9 @@
 #include "link/code_file.h"
 #include "link/code_formats.h"
 #include "link/download.h"
+#include "link/line.h"
 #include "monitor/disassembler.h"
 #include "platform/dos_files.h"
-#include "platform/serial.h"
 #include "shell/session.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "monitor/protocol.h"
 
-#include "platform/serial.h"
+#include "link/line.h"
 #include "shell/session.h"
 
 void sendMonitorCommand(Session& session, MonitorCommand command) {

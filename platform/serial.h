@@ -1,82 +1,74 @@
-// The serial line to the board: a real device through termios (8N1, raw, no
-// flow control), the built-in virtual board in lock-step with the PC side, or
-// (tests) a scripted peer that checks every byte the PC sends.
-// Owned by the target link; the record lives in the session for the whole run.
+// The serial line to the board: send, receive and wait over one plain record,
+// with the way out by Esc. Its far end is either a serial device (termios,
+// platform/serial_device.h) or a far end in the same process (the virtual
+// board, a test's scripted peer) given to the line as a LinePeer.
 //
 // Every receive has a way out: while the PC waits for a byte, Esc (pressed while
-// the board has been silent for a moment) ends the wait; the port is then marked
-// aborted, every further operation of the command does nothing, and the command
-// reports "Keine Antwort vom TAVO-System". The next command sets the port up anew.
+// the board has been silent for a moment) ends the wait; the line is then marked aborted with the reason in
+// its failure record, and every further operation of the command does nothing.
+// The line writes no messages: the link layer turns the record into the panel's
+// text. The next command sets the line up anew.
 #pragma once
 #include <cstdint>
 #include <deque>
-#include <initializer_list>
 #include <string>
-#include <string_view>
-#include <vector>
 
-struct Session;
-struct Settings;
-struct VirtualBoard;  // board/virtual_board.h
+struct Console;
+struct Clock;
 
-enum class LinkBackend : uint8_t { None, SerialDevice, VirtualBoard, Script };
-
-// --- the scripted peer (tests) -------------------------------------------------
-// A list of steps the far end works through: Expect checks the PC's next byte,
-// Reply makes a byte available to the PC (as soon as the steps before it are
-// done), Wait requires the PC's next action to be a wait of at least that many
-// milliseconds. Any other byte, or a send where a wait belongs, is a failure.
-// WhenAsked holds the replies after it back until the PC waits for a byte (a
-// board that answers only after a while, not at once). AnyBytes takes that many
-// bytes unchecked.
-enum class ScriptAction : uint8_t { Expect, Reply, Wait, AnyBytes, WhenAsked };
-
-struct ScriptStep {
-    ScriptAction action;
-    uint32_t value;   // the byte, the milliseconds, or (AnyBytes) how many bytes are taken unchecked
+// A far end in the same process. The line calls these instead of a device; the
+// context is the far end's own record.
+enum class PeerWait : uint8_t { Arrived, NothingYet, Never };
+struct LinePeer {
+    void* context = nullptr;
+    void (*setBaud)(void* context, uint32_t baud) = nullptr;
+    void (*send)(void* context, uint8_t byte, uint32_t baud) = nullptr;
+    bool (*ready)(void* context) = nullptr;                 // a byte has arrived; no time passes
+    bool (*take)(void* context, uint8_t& byte) = nullptr;   // takes it; no time passes
+    // Lets the far end run up to that many microseconds of its time while the
+    // PC waits; Never: no byte will ever come (a script that has ended).
+    PeerWait (*await)(void* context, uint32_t microseconds) = nullptr;
+    void (*dialogueWaitMs)(void* context, unsigned milliseconds) = nullptr;  // a wait of the dialogue
+    void (*runOnMs)(void* context, unsigned milliseconds) = nullptr;         // after a dialogue
+    void (*resetForBootstrap)(void* context) = nullptr;
 };
 
-struct LinkScript {
-    std::vector<ScriptStep> steps;
-    std::size_t next = 0;
-    uint32_t anyLeft = 0;            // bytes still taken unchecked by the current AnyBytes step
-    std::deque<uint8_t> toPc;        // replies released so far, not yet received
-    std::vector<uint8_t> sent;       // every byte the PC sent
-    std::vector<uint32_t> sentBaud;  // the line speed of each sent byte
-    std::vector<uint32_t> waits;     // every wait of the PC, in milliseconds
-    std::string failure;             // first mismatch; empty while all is well
-    bool starved = false;            // the PC waited for a byte the script never sends
-};
+enum class LineBackend : uint8_t { None, SerialDevice, Peer };
 
-// Script builders: expect(bytes), reply(bytes), wait(ms).
-void scriptExpect(LinkScript&, std::initializer_list<uint8_t> bytes);
-void scriptExpectBytes(LinkScript&, const std::vector<uint8_t>& bytes);
-void scriptReply(LinkScript&, std::initializer_list<uint8_t> bytes);
-void scriptReplyBytes(LinkScript&, const std::vector<uint8_t>& bytes);
-void scriptWait(LinkScript&, uint32_t milliseconds);
-void scriptAnyBytes(LinkScript&, uint32_t count);
-void scriptWhenAsked(LinkScript&);
-bool scriptFinished(const LinkScript&);  // every step done, nothing unreceived
+// Why the line stopped. The first reason of a command sticks.
+enum class LineFailure : uint8_t {
+    None,
+    NoAnswer,        // the user gave up waiting (Esc, or a test console without keys), or the peer has ended
+    LeftBusyLine,    // Esc while the board kept talking
+    OpenFailed,      // the device did not open (failureError: errno; EWOULDBLOCK: held by another program)
+    NotATerminal,    // the device is no serial line
+    SpeedRejected,   // the device refused the speed (failureBaud)
+    DeviceGone,      // hang-up, end of file or a read error (failureError: errno or 0)
+    WriteFailed,     // a write to the device failed (failureError: errno)
+    Unavailable,     // the link layer had no far end to offer (set by the caller)
+};
 
 struct SerialPort {
-    LinkBackend backend = LinkBackend::None;
+    LineBackend backend = LineBackend::None;
     int fd = -1;                         // SerialDevice
     std::string deviceName;              // for messages
     uint32_t baud = 0;                   // current line speed
-    VirtualBoard* board = nullptr;       // VirtualBoard: created on first use, lives for the run
-    LinkScript* script = nullptr;        // Script: the test's peer; set by the test, wins over the settings
+    LinePeer peer;                       // Peer
+    bool peerFixed = false;              // a peer set from outside (a test) wins over the settings
     std::deque<uint8_t> received;        // SerialDevice: bytes read from the device, not yet taken
-    bool aborted = false;                // the command's dialogue ended (Esc, no port); sticky until beginLinkCommand
+    bool aborted = false;                // the command's dialogue ended; sticky until beginLinkCommand
+    LineFailure failure = LineFailure::None;
+    int failureError = 0;
+    uint32_t failureBaud = 0;
+    bool failureReported = false;        // the link layer has put the reason into the panel already
     uint64_t lastScreenFlushMs = 0;      // a running program's output reaches the terminal while it streams
     // A pseudo-terminal (tavo-board) has no wire that would pace the bytes; the
     // PC then keeps the wire's time itself, as its UART would.
     bool pacedByDriver = true;
-    uint64_t wireFreeAtUs = 0;
-    uint32_t deviceBaud = 0;             // the speed the device is set to (0: not yet)           // when the last byte sent has left the (emulated) wire
+    uint64_t wireFreeAtUs = 0;           // when the last byte sent has left the (emulated) wire
+    uint32_t deviceBaud = 0;             // the speed the device is set to (0: not yet)
     uint64_t escapeWaitingSinceMs = 0;   // an Esc nobody takes (a busy program that reads no keys)
     uint32_t unreadEscapeMs = 1000;      // ... ends the wait after this long, however busy the line
-    bool failureReported = false;        // the abort's reason is already in the panel (no usable port)
-    bool leftBusyLine = false;           // the abort was an Esc while the board kept talking
     // How long the board must have been silent before a waiting Esc ends a receive.
     // While a user program runs, its own keys (Esc too) must reach it through the
     // key requests, so Esc only counts once the line has gone quiet.
@@ -97,46 +89,28 @@ uint16_t uartDivisor(int baudCode, int32_t crystalHz);
 // The line speed of a divisor on the PC's 1.8432 MHz UART clock (115200 / divisor),
 // rounded to the nearest whole baud.
 uint32_t baudOfDivisor(uint16_t divisor);
-// The device a setting names: PORT wins; COM 1..4 are /dev/ttyS0..3, 5 and above
-// /dev/ttyUSB(COM-5); COM 0 (the built-in virtual board) gives "".
-std::string serialDevicePath(const Settings&);
-// Whether speed is one of the rates termios names (B50 .. B4000000).
-bool standardBaudRate(uint32_t speed);
 
-// --- the port operations ----------------------------------------------------------
-// A command that talks to the board calls this first: the previous command's
-// abort is forgotten.
-void beginLinkCommand(Session&);
-// The board is expected in bootstrap mode: the virtual board is reset into it
-// (as a board whose reset follows DTR would be); a real board is the user's job.
-void resetBoardForBootstrap(Session&);
-// Sets the port up at a baud code (may be called again to change the speed).
-// false: no usable port (reported in the message panel with the device's name);
-// the port is then aborted.
-bool openPort(Session&, int baudCode);
-void sendByte(Session&, uint8_t byte);
-void sendWord(Session&, uint16_t value);          // high byte first
-bool byteAvailable(Session&);                     // does not wait
-uint8_t receiveByte(Session&);                    // waits; 0 once aborted
-uint8_t receiveEcho(Session&);                    // receive, send it back
-uint16_t receiveWordEcho(Session&);
-void sendOnRequest(Session&, uint8_t byte);       // wait for a byte, discard it, send
-void sendWordOnRequest(Session&, uint16_t value);
-void drainInput(Session&);                        // throw away every waiting byte
-// A wait of the dialogue: board time on the virtual line, a real sleep otherwise
-// (after the bytes sent so far have left the wire).
-void linkWaitMs(Session&, unsigned milliseconds);
-// Lets a virtual board go on running for a while after a dialogue that leaves
-// it working on its own (a real board does so while the user reads the
-// panel); nothing happens on a real line.
-void letBoardRunMs(Session&, unsigned milliseconds);
-bool linkAborted(const Session&);
-// Puts the reason of an abort into the panel (line 5): "Keine Antwort vom
-// TAVO-System", or, when the user left a board that kept talking, "Verbindung
-// zum TAVO-System mit ESC getrennt".
-void reportNoAnswer(Session&);
-// At the end of the run: the virtual board is put away (it keeps its EEPROM and
-// CONFIG in its file), a device is closed.
-void closeSerialPort(Session&);
-// Bytes still on their way out of a real device (0 elsewhere).
-unsigned pendingOutputBytes(const Session&);
+// --- the line's operations ------------------------------------------------------
+// The console is where the user's Esc comes from and where a running program's
+// output is brought up to date; the clock times the device's waits.
+void lineBeginCommand(SerialPort&);                // the previous command's abort is forgotten
+void lineFail(SerialPort&, LineFailure, int error = 0);  // aborts with that reason (the first one sticks)
+// The line speaks to an in-process far end from now on.
+void lineUsePeer(SerialPort&, const LinePeer&, uint32_t baud);
+void lineResetForBootstrap(SerialPort&);
+void lineSend(SerialPort&, Console&, uint8_t byte);
+bool lineByteAvailable(SerialPort&);               // does not wait
+uint8_t lineReceive(SerialPort&, Console&);        // waits; 0 once aborted
+void lineDrainInput(SerialPort&);                  // throw away every waiting byte
+// A wait of the dialogue: the far end's time for a peer, a real sleep on a
+// device (after the bytes sent so far have left the wire).
+void lineWaitMs(SerialPort&, Console&, Clock&, unsigned milliseconds);
+// Lets a peer go on running for a while after a dialogue that leaves it working
+// on its own; on a device the bytes sent are let out and the line is looked at
+// once more (a far end that hung up ends the command).
+void lineLetRunMs(SerialPort&, Console&, unsigned milliseconds);
+void lineClose(SerialPort&);                       // a device is closed; a peer is forgotten
+unsigned linePendingOutputBytes(const SerialPort&);  // bytes still on their way out of a device
+
+// Milliseconds on the monotonic clock (the line's own time base).
+uint64_t lineNowMs();

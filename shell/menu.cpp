@@ -7,11 +7,11 @@
 
 #include "assembler/assembler.h"
 #include "editor/editor.h"
+#include "link/line.h"
 #include "link/programming.h"
 #include "monitor/monitor.h"
 #include "platform/cp437.h"
 #include "platform/external_program.h"
-#include "platform/serial.h"
 #include "platform/user_dirs.h"
 #include "shell/filer.h"
 #include "shell/session.h"

@@ -15,6 +15,8 @@
 #include "platform/serial.h"
 #include "shell/settings.h"
 
+struct VirtualBoard;  // board/virtual_board.h
+
 // A text of at most Capacity characters; every assignment cuts a longer text.
 template <std::size_t Capacity>
 struct CountedString {
@@ -51,6 +53,7 @@ struct Session {
     Clock clock;
     Arena arena;
     SerialPort serial;     // set up by each command that uses it, never closed
+    VirtualBoard* board = nullptr;  // the built-in virtual board (COM=0): created on first use, lives for the run
     ShellState shell;
     Settings settings;
     MessagePanel panel;

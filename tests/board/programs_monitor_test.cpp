@@ -11,8 +11,8 @@
 
 #include "board_fixture.h"
 #include "link/bootstrap.h"
+#include "link/line.h"
 #include "monitor/monitor.h"
-#include "platform/serial.h"
 #include "tests/support/test_session.h"
 
 using namespace boardtest;
@@ -227,7 +227,7 @@ struct ExampleRun : ::testing::Test {
         if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
     }
     void TearDown() override {
-        if (session.serial.board) destroyVirtualBoard(session.serial.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
     // Runs the example in host mode with the keys given after the H.
     std::string runHosted(const std::string& name, const std::string& keys) {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "link/line.h"
 #include "monitor/protocol.h"
-#include "platform/serial.h"
 #include "shell/session.h"
+#include "tests/support/link_script.h"
 #include "tests/support/test_session.h"
 
 struct ScriptedLink : ::testing::Test {
@@ -18,7 +19,7 @@ struct ScriptedLink : ::testing::Test {
 
     void SetUp() override {
         initTestSession(session, directory.path);
-        session.serial.script = &script;
+        attachLinkScript(session.serial, script);
     }
 
     // A code file as the assembler writes it: header record, data records.

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/serial_device.h"
 #include "tests/link/link_script_support.h"
 
 namespace {

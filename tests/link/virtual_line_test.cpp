@@ -9,11 +9,11 @@ namespace {
 struct VirtualLine : ScriptedLink {
     void SetUp() override {
         ScriptedLink::SetUp();
-        session.serial.script = nullptr;  // the real virtual board
+        detachLinkScript(session.serial);  // the real virtual board
         session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
     }
     void TearDown() override {
-        if (session.serial.board) destroyVirtualBoard(session.serial.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
 };
 
@@ -24,7 +24,8 @@ TEST_F(VirtualLine, BootBlockRunsAndAnswersAtTheMonitorSpeed) {
                0xFD, 0xB6, 0x10, 0x2E, 0x84, 0x80, 0x27, 0xF9, 0x86, 0x5A, 0xB7, 0x10, 0x2F, 0x20, 0xFE});
     beginLinkCommand(session);
     ASSERT_TRUE(bootTarget(session)) << session.panel.lines[4];
-    EXPECT_EQ(session.serial.backend, LinkBackend::VirtualBoard);
+    EXPECT_EQ(session.serial.backend, LineBackend::Peer);
+    EXPECT_EQ(session.serial.peer.context, session.board);
     EXPECT_EQ(session.serial.baud, 9600u);
     EXPECT_EQ(receiveByte(session), 'Z');
     EXPECT_FALSE(linkAborted(session));

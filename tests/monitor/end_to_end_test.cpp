@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "assembler/assembler_run.h"
-#include "link/bootstrap.h"
 #include "board/virtual_board.h"
+#include "link/bootstrap.h"
+#include "link/line.h"
 #include "link/programming.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
-#include "platform/serial.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -66,7 +66,7 @@ struct EndToEnd : ::testing::Test {
         if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
     }
     void TearDown() override {
-        if (session.serial.board) destroyVirtualBoard(session.serial.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
     std::string screen() const { return screenToText(session.console.screen); }
     // A typed command line in the monitor (lines with dumps are run one by one,
@@ -125,7 +125,7 @@ TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
     EXPECT_EQ(session.panel.lines[1], "") << session.panel.lines[1] << "|" << session.panel.lines[2];
     EXPECT_EQ(session.panel.lines[4], "");
 
-    VirtualBoard& board = *session.serial.board;
+    VirtualBoard& board = *session.board;
     resetVirtualBoard(board, BoardResetMode::SingleChip);
     setPcLineBaud(board, 9600);
     uint8_t byte = 0;
