@@ -186,9 +186,16 @@ void drawPosition(EditorRun& run) {
     setIntensity(run.console, Intensity::Normal);
     gotoColumnRow(run.console, positionColumn, 1);
     clearToEndOfRow(run.console);
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%4d%5d", run.buffer.column, run.buffer.lineNo);
-    writeText(run.console, digits);
+    // The column right-aligned in 4 characters (60-63), the line number in 5
+    // (64-68). A number of 5 digits or more would fill its field and touch the
+    // column: it then starts one further right, so the two never run together.
+    char column[16];
+    char line[16];
+    std::snprintf(column, sizeof column, "%4d", run.buffer.column);
+    std::snprintf(line, sizeof line, "%5d", run.buffer.lineNo);
+    writeText(run.console, column);
+    if (line[0] != ' ') writeChar(run.console, ' ');
+    writeText(run.console, line);
     setIntensity(run.console, Intensity::High);
 }
 
