@@ -129,6 +129,12 @@ void writeRowOne(EditorRun& run, std::string_view text) {
     writeText(run.console, text.substr(0, std::min<std::size_t>(text.size(), screenColumns)));
 }
 
+void showRowOneMessage(EditorRun& run, std::string_view message) {
+    writeRowOne(run, message);
+    flushConsole(run.console);  // the message must stand on the terminal during the wait
+    waitMs(run.session.clock, 1000);
+}
+
 std::string readRowOneLine(EditorRun& run, std::string_view prompt) {
     gotoColumnRow(run.console, 1, 1);
     writeText(run.console, prompt);
@@ -306,6 +312,11 @@ bool startEditorRun(EditorRun& run) {
         session.shell.editorStartLine = 1;
     }
     redrawText(run);
+    if (run.longLinesSplit) {
+        // Said once, over the text just shown: a save writes the pieces as lines of their own.
+        showRowOneMessage(run, "Lange Zeilen wurden umgebrochen");
+        drawStatusLine(run);
+    }
     return true;
 }
 

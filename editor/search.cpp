@@ -18,9 +18,7 @@ std::string upperCased(std::string_view text) {
 std::string readPrompted(EditorRun& run, std::string_view prompt) { return readRowOneLine(run, prompt); }
 
 void showNotFound(EditorRun& run, std::string_view dots) {
-    writeRowOne(run, run.searchText + " nicht gefunden " + std::string(dots));
-    flushConsole(run.console);  // the message must stand on the terminal during the wait
-    waitMs(run.session.clock, 1000);
+    showRowOneMessage(run, run.searchText + " nicht gefunden " + std::string(dots));
 }
 
 // Scrolls the found line onto the cursor's screen row.
