@@ -1,5 +1,6 @@
-// Editor speed and memory: loading and saving a 200,000-line source, and the
-// cost of one keystroke on a short and on a long text.
+// Editor speed and memory: loading and saving a 200,000-line source, loading
+// alone, a search through all of it, and the cost of one keystroke on a short
+// and on a long text.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -71,6 +72,40 @@ void loadAndSave(benchmark::State& state) {
     state.counters["lines"] = lines;
 }
 BENCHMARK(loadAndSave)->Unit(benchmark::kMillisecond);
+
+// Loading alone: reading the file and splitting it into lines.
+void load(benchmark::State& state) {
+    BenchSession bench(bigLineCount);
+    Session& session = *bench.session;
+    int lines = 0;
+    for (auto _ : state) {
+        releaseArena(session.arena);
+        EditorRun run(session);
+        if (!initEditBuffer(run.buffer, session.arena)) std::abort();
+        run.fileName = bench.dosName;
+        if (loadText(run) != LoadResult::Loaded) std::abort();
+        lines = run.buffer.lineCount;
+    }
+    state.counters["lines_per_second"] = benchmark::Counter(double(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(load)->Unit(benchmark::kMillisecond);
+
+// A search through the whole 200,000-line text for a text it does not hold
+// (the worst case: every line is looked at).
+void searchWholeText(benchmark::State& state) {
+    BenchSession bench(bigLineCount);
+    Session& session = *bench.session;
+    EditorRun run(session);
+    if (!startEditorRun(run)) std::abort();
+    for (auto _ : state) {
+        FoundPlace place = findText(run.buffer, "output2");
+        if (place.found) std::abort();
+        benchmark::DoNotOptimize(place);
+    }
+    state.counters["lines_per_second"] =
+        benchmark::Counter(double(run.buffer.lineCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(searchWholeText)->Unit(benchmark::kMillisecond);
 
 // Cells that differ between two screens, on the text rows or on the status row.
 int changedCells(const Screen& a, const Screen& b, bool statusRow) {

@@ -31,12 +31,6 @@ std::string readFileName(EditorRun& run) {
     return name;
 }
 
-void showRowOneMessage(EditorRun& run, std::string_view message) {
-    writeRowOne(run, message);
-    flushConsole(run.console);  // the message must stand on the terminal during the wait
-    waitMs(run.session.clock, 1000);
-}
-
 }  // namespace
 
 void markBlockBegin(EditorRun& run) {

@@ -28,6 +28,7 @@ struct EditorRun {
     bool pending = false;
     std::string searchText;      // at most 79 characters
     std::string replaceText;     // at most 79 characters
+    bool longLinesSplit = false; // loading split a line of 80 characters or more
     explicit EditorRun(Session&);
 };
 
@@ -51,6 +52,8 @@ void soundBell(EditorRun&);
 // Row 1 holds one screen row only: a message is cut at column 80, and a line
 // typed there that ran on into row 2 has the text row 2 rewritten after it.
 void writeRowOne(EditorRun&, std::string_view text);
+// A message on row 1 for one second (the caller redraws the status row).
+void showRowOneMessage(EditorRun&, std::string_view message);
 std::string readRowOneLine(EditorRun&, std::string_view prompt);
 
 // --- cursor movement and scrolling -------------------------------------------------------

@@ -129,6 +129,12 @@ void writeRowOne(EditorRun& run, std::string_view text) {
     writeText(run.console, text.substr(0, std::min<std::size_t>(text.size(), screenColumns)));
 }
 
+void showRowOneMessage(EditorRun& run, std::string_view message) {
+    writeRowOne(run, message);
+    flushConsole(run.console);  // the message must stand on the terminal during the wait
+    waitMs(run.session.clock, 1000);
+}
+
 std::string readRowOneLine(EditorRun& run, std::string_view prompt) {
     gotoColumnRow(run.console, 1, 1);
     writeText(run.console, prompt);
@@ -186,9 +192,16 @@ void drawPosition(EditorRun& run) {
     setIntensity(run.console, Intensity::Normal);
     gotoColumnRow(run.console, positionColumn, 1);
     clearToEndOfRow(run.console);
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%4d%5d", run.buffer.column, run.buffer.lineNo);
-    writeText(run.console, digits);
+    // The column right-aligned in 4 characters (60-63), the line number in 5
+    // (64-68). A number of 5 digits or more would fill its field and touch the
+    // column: it then starts one further right, so the two never run together.
+    char column[16];
+    char line[16];
+    std::snprintf(column, sizeof column, "%4d", run.buffer.column);
+    std::snprintf(line, sizeof line, "%5d", run.buffer.lineNo);
+    writeText(run.console, column);
+    if (line[0] != ' ') writeChar(run.console, ' ');
+    writeText(run.console, line);
     setIntensity(run.console, Intensity::High);
 }
 
@@ -299,6 +312,11 @@ bool startEditorRun(EditorRun& run) {
         session.shell.editorStartLine = 1;
     }
     redrawText(run);
+    if (run.longLinesSplit) {
+        // Said once, over the text just shown: a save writes the pieces as lines of their own.
+        showRowOneMessage(run, "Lange Zeilen wurden umgebrochen");
+        drawStatusLine(run);
+    }
     return true;
 }
 

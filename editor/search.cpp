@@ -8,19 +8,33 @@
 
 namespace {
 
+constexpr char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upperCased(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : out) c = upperCase(c);
     return out;
+}
+
+// Where the upper-cased pattern first occurs in the text, each character of
+// the text upper-cased as it is compared: no copy of the line is made.
+std::size_t findUpperCased(std::string_view text, std::string_view pattern) {
+    if (pattern.size() > text.size()) return std::string_view::npos;
+    const char first = pattern[0];
+    const std::size_t lastStart = text.size() - pattern.size();
+    for (std::size_t i = 0; i <= lastStart; ++i) {
+        if (upperCase(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < pattern.size() && upperCase(text[i + k]) == pattern[k]) ++k;
+        if (k == pattern.size()) return i;
+    }
+    return std::string_view::npos;
 }
 
 std::string readPrompted(EditorRun& run, std::string_view prompt) { return readRowOneLine(run, prompt); }
 
 void showNotFound(EditorRun& run, std::string_view dots) {
-    writeRowOne(run, run.searchText + " nicht gefunden " + std::string(dots));
-    flushConsole(run.console);  // the message must stand on the terminal during the wait
-    waitMs(run.session.clock, 1000);
+    showRowOneMessage(run, run.searchText + " nicht gefunden " + std::string(dots));
 }
 
 // Scrolls the found line onto the cursor's screen row.
@@ -43,14 +57,14 @@ FoundPlace findText(const EditBuffer& b, std::string_view searchText) {
     if (b.column != 1) {
         std::string_view text = lineText(*line);
         if (static_cast<int>(text.size()) >= b.column) {
-            std::size_t k = upperCased(text.substr(b.column - 1)).find(pattern);
+            std::size_t k = findUpperCased(text.substr(b.column - 1), pattern);
             if (k != std::string::npos)
                 return {true, const_cast<EditLine*>(line), b.column + static_cast<int>(k)};
         }
         line = line->next;
     }
     for (; line; line = line->next) {
-        std::size_t k = upperCased(lineText(*line)).find(pattern);
+        std::size_t k = findUpperCased(lineText(*line), pattern);
         if (k != std::string::npos) return {true, const_cast<EditLine*>(line), static_cast<int>(k) + 1};
     }
     return {};

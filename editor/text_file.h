@@ -14,14 +14,15 @@ struct TextLines {
     EditLine* first = nullptr;
     EditLine* last = nullptr;
     int count = 0;
+    bool longLinesSplit = false;  // a line of 80 characters or more became several
 };
 
 enum class ReadOutcome : uint8_t { Complete, OutOfMemory, ReadError };
 
 // Reads every line of the open file. splitLongLines: a line of 80 characters
-// or more becomes lines of 79 (of at most 255 characters read); otherwise a
-// line keeps its first 79. showProgress: the activity marker moves after
-// every 10th line. On failure the lines read so far are in lines.
+// or more becomes lines of 79 and a last one of the rest, however long it is;
+// otherwise a line keeps its first 79. showProgress: the activity marker
+// moves after every 10th line. On failure the lines read so far are in lines.
 ReadOutcome readTextLines(Session&, EditBuffer&, DosFile&, TextLines& lines, bool splitLongLines,
                           bool showProgress = false);
 // Writes the lines from..to (none when from is nullptr) to the file, each with

@@ -24,6 +24,29 @@ TEST_F(EditorScreen, StatusRowPositionAndMode) {
     EXPECT_TRUE(bufferConsistent(*run));
 }
 
+// Column and line number stay apart however large either grows; up to 9999
+// lines the layout of columns 60 to 68 is unchanged.
+TEST_F(EditorScreen, PositionDisplayKeepsColumnAndLineApart) {
+    struct Case {
+        int column, line;
+        const char* shown;  // from column 60 to the end of the row
+    };
+    const Case cases[] = {
+        {3, 2, "   3    2"},          {79, 9999, "  79 9999"},
+        {1, 10000, "   1 10000"},     {1, 200000, "   1 200000"},
+        {158, 12345, " 158 12345"},   {158, 2, " 158    2"},
+        {1, 2147483647, "   1 2147483647"},
+    };
+    openLines({"LINE"});
+    for (const Case& c : cases) {
+        buffer().column = c.column;
+        buffer().lineNo = c.line;
+        drawPosition(*run);
+        std::string shown = row(1).substr(59);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST_F(EditorScreen, AbandonAsksAndOnlyJEnds) {
     openLines({"KEEP"});
     keys("X");

@@ -21,6 +21,29 @@ TEST_F(Search, CaseRulesFoldOnlyAToZ) {
     EXPECT_EQ(lineText(*findText(buffer(), "LDAA").line), "ldaa");
 }
 
+// Where in a line a text is found: a partial match before the real one, the
+// very end of the line, a text longer than the line, a line of 79 characters.
+TEST_F(Search, FoundAtTheFirstFullMatchOfTheLine) {
+    const std::string full = std::string(76, '-') + "aBc";
+    struct Case {
+        const char* pattern;
+        int line, column;  // 0: not found
+    };
+    const Case cases[] = {
+        {"aab", 1, 2},   {"AAAB", 1, 1},  {"b", 1, 4},     {"AAABX", 0, 0},
+        {"-ABC", 2, 76}, {"abc", 2, 77},  {"x", 0, 0},     {"C", 2, 79},
+    };
+    openLines({"AAAB", full});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        FoundPlace place = findText(buffer(), c.pattern);
+        ASSERT_EQ(place.found, c.line != 0);
+        if (!place.found) continue;
+        EXPECT_EQ(place.line, lineAt(buffer(), c.line));
+        EXPECT_EQ(place.column, c.column);
+    }
+}
+
 TEST_F(Search, StartsAtTheCursorColumn) {
     openLines({"ABCDEFG", "XYZ"});
     buffer().column = 5;

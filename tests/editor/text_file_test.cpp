@@ -34,10 +34,11 @@ TEST_F(TextFiles, LoadingSplitsAndEnds) {
         {"CR alone", "A\rB\r", {"A", "B"}},
         {"Ctrl-Z ends the text", "A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},
         {"80 characters", std::string(80, 'x') + "\r\n", {std::string(79, 'x'), "x"}},
-        {"300 characters",
+        {"300 characters, none dropped",
          digits300 + "\r\nNEXT\r\n",
-         {digits300.substr(0, 79), digits300.substr(79, 79), digits300.substr(158, 79), digits300.substr(237, 18),
+         {digits300.substr(0, 79), digits300.substr(79, 79), digits300.substr(158, 79), digits300.substr(237, 63),
           "NEXT"}},
+        {"158 characters", std::string(158, 'y') + "\r\n", {std::string(79, 'y'), std::string(79, 'y')}},
         {"tabs and control codes stay", "\tA\x01\r\n", {"\tA\x01"}},
     };
     for (const Case& c : cases) {
@@ -46,6 +47,77 @@ TEST_F(TextFiles, LoadingSplitsAndEnds) {
         EXPECT_EQ(lines(), c.lines);
         EXPECT_TRUE(bufferConsistent(*run));
     }
+}
+
+// The file is read in chunks of 16 KB: line ends, a CR LF split between two
+// chunks, a Ctrl-Z and lines of any length must come out as from one piece.
+TEST_F(TextFiles, LinesOfAnyLengthAcrossReadChunks) {
+    constexpr std::size_t chunk = 16 * 1024;
+    // A line as the editor holds it: pieces of 79 and the rest.
+    auto pieces = [](const std::string& line) {
+        std::vector<std::string> out;
+        std::size_t at = 0;
+        for (; line.size() - at >= 80; at += 79) out.push_back(line.substr(at, 79));
+        out.push_back(line.substr(at));
+        return out;
+    };
+    auto concat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    std::string longLine;
+    for (int i = 0; i < 100000; ++i) longLine += static_cast<char>('A' + i % 26);
+    std::string shortLines;
+    std::vector<std::string> shortLineList;
+    for (int i = 0; shortLines.size() < 2 * chunk; ++i) {
+        shortLineList.push_back("LINE " + std::to_string(i));
+        shortLines += shortLineList.back() + "\n";
+    }
+    const std::string a(chunk - 1, 'a');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a line of 100000 characters", longLine + "\r\nEND\r\n", concat(pieces(longLine), {"END"})},
+        {"CR last in a chunk, LF first in the next", a + "\r\nB\r\n", concat(pieces(a), {"B"})},
+        {"CR last in a chunk, CR first in the next", a + "\r\rB", concat(pieces(a), {"", "B"})},
+        {"a line across the chunk border", std::string(chunk - 3, 'c') + "\r\n" + "0123456789\r\n",
+         concat(pieces(std::string(chunk - 3, 'c')), {"0123456789"})},
+        {"Ctrl-Z in the second chunk", std::string(chunk + 100, 'z') + "\x1A" "REST\r\n",
+         pieces(std::string(chunk + 100, 'z'))},
+        {"LF-only lines over several chunks", shortLines, shortLineList},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.bytes);
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_TRUE(bufferConsistent(*run, false));
+    }
+}
+
+// A split long line is said once on row 1, for one second, over the text;
+// saving keeps every character.
+TEST_F(TextFiles, SplitLongLinesAreSaidOnceAndSavedWhole) {
+    std::string digits300;
+    for (int i = 0; i < 300; ++i) digits300 += static_cast<char>('0' + i % 10);
+    open("SHORT\r\n" + digits300 + "\r\n" + std::string(90, 'x') + "\r\n");
+    EXPECT_TRUE(run->longLinesSplit);
+    EXPECT_EQ(session->clock.simulatedMicroseconds, 1000000u);
+    EXPECT_EQ(row(1), "TAVO-Editor:  <F2> save+exit   <F10> exit Insert");
+    EXPECT_EQ(row(2), "SHORT");
+    keys(ctrlKey('K') + "S");
+    ASSERT_TRUE(run->done);
+    std::string expected = "SHORT\r\n";
+    for (std::size_t at = 0; at < 300; at += 79) expected += digits300.substr(at, 79) + "\r\n";
+    expected += std::string(79, 'x') + "\r\n" + std::string(11, 'x') + "\r\n";
+    EXPECT_EQ(fileBytes(), expected);
+
+    session->clock.simulatedMicroseconds = 0;
+    open(joinLines({std::string(79, 'a'), "B"}));  // 79 characters fit: nothing to say
+    EXPECT_FALSE(run->longLinesSplit);
+    EXPECT_EQ(session->clock.simulatedMicroseconds, 0u);
 }
 
 // Sources written on Linux end their lines with LF alone, as the assembler

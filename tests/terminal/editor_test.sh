@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built-in editor on a real terminal: E chooses the file through the
-# dialog, typing and F2 save it; F10 with j leaves a second edit unsaved.
+# dialog, typing and F2 save it; F10 with j leaves a second edit unsaved; a
+# long line is split on loading, with a word on row 1.
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
@@ -57,6 +58,20 @@ tmux_wait_for "    1    4" || fail "the editor did not open on line 4"
 [ "$(tmux_cursor)" = "1 5" ] || fail "cursor at $(tmux_cursor), not 1 5"
 tmux_keys F10 j
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu after the error edit"
+
+# A line of 300 characters is split into lines of 79, 79, 79 and 63, said on
+# row 1 while the text is already shown; F2 saves every character.
+long=$(printf '%0300d' 0 | tr 0 L)
+printf 'ANFANG\r\n%s\r\n' "$long" >"$EDIT_DIR/work/PROG.TTX"
+tmux_keys e
+tmux_wait_for "Lange Zeilen wurden umgebrochen" || fail "no word of the split long line"
+[ "$(tmux_row 2)" = "ANFANG" ] || fail "row 2 during the message: '$(tmux_row 2)'"
+tmux_wait_for "<F10> exit Insert" || fail "the status row did not come back"
+tmux_keys F2
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "F2 did not save the split text"
+l79=$(printf '%079d' 0 | tr 0 L)
+expected=$(printf 'ANFANG\r\n%s\r\n%s\r\n%s\r\n%s\r\n' "$l79" "$l79" "$l79" "${l79:0:63}" | od -c)
+[ "$(od -c <"$EDIT_DIR/work/PROG.TTX")" = "$expected" ] || fail "split text on disk: $(od -c <"$EDIT_DIR/work/PROG.TTX")"
 
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
