@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "assembler/assembler_run.h"
+#include "link/code_formats.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 
@@ -126,7 +127,22 @@ void pollListingKey(AssemblerRun& run) {
     if (key == keyEscape) reportError(run, "Abbruch mit Esc");
 }
 
-AssemblerOutcome assembleTextFile(Session& session) {
+namespace {
+
+// The code where tavo-asm -o says, in the format it asks for.
+bool writeAssembledCodeTo(const CodeOutput& output, const CodeImage& image, Session& session, std::string& failure) {
+    CodeProgram program;
+    if (!programFromImage(image, program, session.arena)) {
+        failure = "Speicher voll";
+        return false;
+    }
+    std::string bytes = formatProgram(program, static_cast<CodeFormat>(output.format), output.headerName);
+    return writeBytesToPath(output.linuxPath, bytes, failure);
+}
+
+}  // namespace
+
+AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     AssemblerOutcome outcome;
     ShellState& shell = session.shell;
     MessagePanel& panel = session.panel;
@@ -175,14 +191,17 @@ AssemblerOutcome assembleTextFile(Session& session) {
             if (run.listingOn) printSymbolList(run);
             std::string failure;
             outcome.byteCount = run.codeImage.byteCount;
-            if (saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure)) {
+            bool saved = output ? writeAssembledCodeTo(*output, run.codeImage, session, failure)
+                                : saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure);
+            if (saved) {
                 outcome.codeWritten = true;
                 setPanelLine(panel, 2, "0 Fehler   Codedatei mit " + decimal(run.codeImage.byteCount) + " Bytes erzeugt");
                 if (run.codeImage.addressWrapped) setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
             } else {
                 setPanelLine(panel, 2, "0 Fehler   Codedatei nicht erzeugt");
-                setPanelLine(panel, 5, failure + ": " + shell.codeFileName);
-                outcome.errorFile = shell.codeFileName;
+                std::string codeName = output ? output->linuxPath : shell.codeFileName;
+                setPanelLine(panel, 5, failure + ": " + codeName);
+                outcome.errorFile = codeName;
                 outcome.message = failure;
             }
             if (!printerFailedBefore && session.printer.failed)

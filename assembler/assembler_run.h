@@ -411,6 +411,14 @@ struct AssemblerOutcome {
     std::string message;         // the message of the error, if any
 };
 
+// Where tavo-asm -o wants the code: a file by its Linux path ("-": standard
+// output) in a format of its own, instead of the .TCD beside the source.
+struct CodeOutput {
+    std::string linuxPath;
+    int format = 0;          // a CodeFormat (link/code_formats.h)
+    std::string headerName;  // for the S0 record: the source's name
+};
+
 // The Assem command on textFileName of the session's ShellState: panel,
 // run, fix-ups, symbol list, code file, error panel. runAssembler calls this.
-AssemblerOutcome assembleTextFile(Session&);
+AssemblerOutcome assembleTextFile(Session&, const CodeOutput* output = nullptr);

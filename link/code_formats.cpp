@@ -1,6 +1,9 @@
 #include "link/code_formats.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -425,6 +428,39 @@ bool writeProgramFile(const CodeProgram& program, CodeFormat format, Console& co
     if (!writeDosFile(file, bytes.data(), bytes.size()) || !commitDosFile(file)) {
         abandonDosFile(file);
         return fail("Schreibfehler");
+    }
+    return true;
+}
+
+bool writeBytesToPath(std::string_view path, std::string_view bytes, std::string& failureText) {
+    if (path == "-") {
+        bool ok = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+        if (!ok) failureText = "Schreibfehler";
+        return ok;
+    }
+    std::string target(path);
+    std::string temporary = target + ".tavo-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        failureText = "File kann nicht geöffnet werden"_cp;
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    // A new file gets the modes an ordinary create would give it.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        failureText = "Schreibfehler";
+        return false;
     }
     return true;
 }

@@ -93,6 +93,12 @@ std::string formatProgram(const CodeProgram&, CodeFormat, std::string_view heade
 [[nodiscard]] bool writeProgramFile(const CodeProgram&, CodeFormat, Console&, const DosFiles&, std::string_view dosName,
                                     std::string_view headerName, std::string* failureText = nullptr);
 
+// Bytes to a file by its Linux path ("-": standard output), through a
+// temporary file beside it that replaces the old file only when all is
+// written. False: failureText is "File kann nicht geöffnet werden" or
+// "Schreibfehler" (code page 437).
+[[nodiscard]] bool writeBytesToPath(std::string_view path, std::string_view bytes, std::string& failureText);
+
 // --- the readers of the single formats (link/srecord.cpp, link/intel_hex.cpp,
 // link/elf_code.cpp): they place the file's bytes into a 64 KB memory map.
 struct CodeMemory {

@@ -1,26 +1,62 @@
 // tavo-asm: the Assem command of the menu, from the shell.
 //
-//   tavo-asm [--listing FILE] SOURCE.TTX
+//   tavo-asm [--listing FILE] [-o OUT [--format tcd|s19|ihex|bin]] SOURCE
 //
-// Runs the same assembler run as menu key A on SOURCE.TTX and writes
-// SOURCE.TCD next to it. Prints the message panel's lines as the menu would
-// show them (UTF-8) and, for an error, one line "FILE:LINE: message" on
-// standard error that editors can jump to. Exit status 0 when the code file
-// was written, 1 otherwise. The listing (LISTP/NOLIST/PAGE) goes to the printer
-// file LPT1.TXT in the current directory, or to FILE with --listing.
+// Runs the same assembler run as menu key A on SOURCE ("-": standard input)
+// and writes SOURCE.TCD next to it, or OUT in the format of OUT's extension
+// (.TCD, .S19/.S1/.SREC, .HEX, .BIN) or of --format ("-o -": standard output).
+// Prints the message panel's lines as the menu would show them (UTF-8; on
+// standard error with "-o -") and, for an error, one line
+// "FILE:LINE:COLUMN: error: message" on standard error, as compilers write it.
+// Exit status 0 when the code file was written, 1 otherwise, 2 for a bad
+// command line. The listing (LISTP/NOLIST/PAGE) goes to FILE with --listing;
+// without it, nowhere.
 #include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "assembler/assembler_run.h"
+#include "link/code_formats.h"
+#include "platform/command_line.h"
 #include "shell/session.h"
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr, "Aufruf: tavo-asm [--listing DATEI] QUELLE.TTX\n");
+constexpr const char* usageText =
+    "Aufruf: tavo-asm [--listing DATEI] [-o AUSGABE [--format tcd|s19|ihex|bin]] QUELLE\n"
+    "        tavo-asm --help | --version\n"
+    "\n"
+    "  QUELLE             Quelltext (.TTX); - liest die Standardeingabe\n"
+    "  -o AUSGABE         Codedatei AUSGABE statt QUELLE.TCD; - schreibt sie auf die Standardausgabe\n"
+    "  --format FORMAT    tcd, s19, ihex oder bin (Vorgabe: nach der Endung von AUSGABE)\n"
+    "  --listing DATEI    Listing (LISTP) in DATEI; ohne diese Angabe kein Listing\n"
+    "  -h, --help         diese Hilfe\n"
+    "  -V, --version      Versionsnummer\n";
+
+int badUsage(const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "tavo-asm: %s\n", reason.c_str());
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+bool formatByName(std::string_view name, CodeFormat& format) {
+    if (name == "tcd") format = CodeFormat::Tcd;
+    else if (name == "s19" || name == "srec") format = CodeFormat::SRecord;
+    else if (name == "ihex" || name == "hex") format = CodeFormat::IntelHex;
+    else if (name == "bin") format = CodeFormat::Binary;
+    else return false;
+    return true;
+}
+
+// The column of an error: the characters of the faulty line read when the
+// assembler stopped (the panel's last source line ends there).
+int errorColumn(const std::string& panelLine) {
+    std::size_t end = panelLine.find_last_not_of(' ');
+    return end == std::string::npos ? 1 : static_cast<int>(end + 1);
 }
 
 std::string trimRight(std::string text) {
@@ -38,35 +74,73 @@ std::filesystem::path programDirectory() {
 
 int main(int argc, char** argv) {
     std::string listingPath;
-    std::string sourcePath;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--listing" && i + 1 < argc) {
-            listingPath = argv[++i];
-        } else if (argument == "--help" || argument == "-h") {
-            usage();
-            return 0;
-        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
-            usage();
-            return 2;
-        } else if (sourcePath.empty()) {
-            sourcePath = argument;
-        } else {
-            usage();
-            return 2;
+    std::string outputPath;
+    bool formatGiven = false;
+    CodeFormat format = CodeFormat::Tcd;
+    const option options[] = {
+        {"listing", required_argument, nullptr, 'l'},
+        {"output", required_argument, nullptr, 'o'},
+        {"format", required_argument, nullptr, 'f'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (int choice; (choice = getopt_long(argc, argv, "o:hV", options, nullptr)) != -1;) {
+        switch (choice) {
+        case 'l': listingPath = optarg; break;
+        case 'o': outputPath = optarg; break;
+        case 'f':
+            if (!formatByName(optarg, format)) return badUsage(std::string("unbekanntes Format ") + optarg);
+            formatGiven = true;
+            break;
+        case 'h': std::fputs(usageText, stdout); return 0;
+        case 'V': printToolVersion("tavo-asm"); return 0;
+        default: return badUsage("unbekannte Option oder fehlender Wert: " + refusedOption(argc, argv));
         }
     }
-    if (sourcePath.empty()) {
-        usage();
-        return 2;
+    if (argc - optind != 1) return badUsage(argc - optind < 1 ? "keine Quelle angegeben" : "zu viele Argumente");
+    std::string sourcePath = argv[optind];
+    bool fromInput = sourcePath == "-";
+    if (fromInput && outputPath.empty()) return badUsage("mit - als Quelle ist -o AUSGABE nötig");
+    if (formatGiven && outputPath.empty()) return badUsage("--format nur mit -o");
+    if (!outputPath.empty() && !formatGiven && outputPath != "-" &&
+        (!codeFormatOfName(outputPath, format) || format == CodeFormat::Elf))
+        return badUsage("Format von " + outputPath + " unbekannt, --format angeben");
+    // With the code on standard output the panel lines go to standard error.
+    std::FILE* report = outputPath == "-" ? stderr : stdout;
+
+    // Standard input is assembled from a file of its own; include files are
+    // still looked up in the current directory.
+    std::string inputCopy;
+    if (fromInput) {
+        std::string text;
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+        inputCopy = (std::filesystem::temp_directory_path() / "tavo-asm-XXXXXX.TTX").string();
+        int fd = ::mkstemps(inputCopy.data(), 4);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            std::fprintf(stderr, "tavo-asm: Standardeingabe nicht zwischenzuspeichern\n");
+            return 1;
+        }
+        ::close(fd);
     }
+    struct RemoveCopy {
+        const std::string& path;
+        ~RemoveCopy() {
+            if (!path.empty()) std::remove(path.c_str());
+        }
+    } removeCopy{inputCopy};
+    std::string shownName = fromInput ? "<stdin>" : sourcePath;
 
     auto session = std::make_unique<Session>();
     session->console.live = false;
     std::filesystem::path current = std::filesystem::current_path();
     initDosFiles(session->files, current.string(), programDirectory().string());
     initSpinner(session->spinner);
-    session->printer.defaultTarget = (current / "LPT1.TXT").string();
+    // No listing unless asked for: a LISTP in the source prints to nowhere.
+    session->printer.defaultTarget = "/dev/null";
     if (!listingPath.empty()) {
         // A listing file holds this run's listing only.
         std::filesystem::path listing = std::filesystem::absolute(listingPath);
@@ -74,10 +148,10 @@ int main(int argc, char** argv) {
         session->printer.target = listing.string();
     }
 
-    std::filesystem::path source = std::filesystem::absolute(sourcePath).lexically_normal();
+    std::filesystem::path source = std::filesystem::absolute(fromInput ? inputCopy : sourcePath).lexically_normal();
     std::string dosName;
     if (!linuxToDosPath(session->files, source.string(), dosName)) {
-        std::fprintf(stderr, "%s: kein DOS-Name für diese Datei\n", sourcePath.c_str());
+        std::fprintf(stderr, "%s: kein DOS-Name für diese Datei\n", shownName.c_str());
         return 1;
     }
     if (dosName.size() > 79) {
@@ -93,7 +167,13 @@ int main(int argc, char** argv) {
     session->shell.textFileName = dosName;
     session->shell.textFileChosen = true;
 
-    AssemblerOutcome outcome = assembleTextFile(*session);
+    CodeOutput output;
+    if (!outputPath.empty()) {
+        output.linuxPath = outputPath == "-" ? outputPath : std::filesystem::absolute(outputPath).string();
+        output.format = static_cast<int>(format);
+        output.headerName = fromInput ? "stdin" : source.filename().string();
+    }
+    AssemblerOutcome outcome = assembleTextFile(*session, outputPath.empty() ? nullptr : &output);
 
     const auto& lines = session->panel.lines;
     int first = 0, last = 5;
@@ -102,12 +182,12 @@ int main(int argc, char** argv) {
     for (int i = first; i <= last; ++i) {
         std::string text = trimRight(lines[i]);
         if (!text.empty() && text.back() == '\a') text.pop_back();  // the bell stays in the menu
-        std::printf("%s\n", cp437ToUtf8(text).c_str());
+        std::fprintf(report, "%s\n", cp437ToUtf8(text).c_str());
     }
-    std::fflush(stdout);
+    std::fflush(report);
 
     if (!outcome.codeWritten) {
-        std::string file = sourcePath;
+        std::string file = shownName;
         if (outcome.includeError) {
             std::string linux;
             if (dosToLinuxPath(session->files, outcome.errorFile, linux)) {
@@ -117,9 +197,20 @@ int main(int argc, char** argv) {
             }
         }
         std::string message = cp437ToUtf8(outcome.message);
-        if (outcome.errorLine > 0) std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), outcome.errorLine, message.c_str());
-        else std::fprintf(stderr, "%s: %s\n", file.c_str(), message.c_str());
+        // GCC's form, which editors and CI problem matchers read.
+        int column = outcome.lineError ? errorColumn(lines[4]) : 1;
+        if (outcome.errorLine > 0)
+            std::fprintf(stderr, "%s:%d:%d: error: %s\n", file.c_str(), outcome.errorLine, column, message.c_str());
+        else
+            std::fprintf(stderr, "%s: error: %s\n", file.c_str(), message.c_str());
         return 1;
+    }
+    for (const std::string& line : lines) {
+        std::string text = trimRight(line);
+        if (text.starts_with("Warnung: ")) {
+            if (text.back() == '\a') text.pop_back();
+            std::fprintf(stderr, "%s: warning: %s\n", shownName.c_str(), cp437ToUtf8(text.substr(9)).c_str());
+        }
     }
     return 0;
 }

@@ -1,25 +1,43 @@
 // tavo-dis: the monitor's Z listing of a code file, without a board.
 //
-//   tavo-dis FILE.TCD [START [COUNT]]
+//   tavo-dis [--base ADDR] FILE [START [COUNT]]
 //
-// Lists COUNT instructions (default: up to the end of the file's bytes) from
-// START (hexadecimal, "$" or "0x" allowed; default: the file's start address)
-// with exactly the lines of the monitor's Z command. Bytes outside the file
-// read as 00. Exit status 0, 1 when the file cannot be read, 2 for bad arguments.
+// FILE is a code file of any format (.TCD, S19, Intel HEX, ELF; a raw binary
+// image with --base). Lists COUNT instructions (default: up to the end of the
+// file's bytes) from START (hexadecimal, "$" or "0x" allowed; default: every
+// segment of the file from its first byte) with exactly the lines of the
+// monitor's Z command. Bytes outside the file read as 00. Exit status 0, 1
+// when the file cannot be read, 2 for a bad command line.
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
+#include <getopt.h>
 #include <memory>
 #include <string>
 
-#include "link/bootstrap.h"
-#include "link/code_file.h"
+#include "link/code_formats.h"
 #include "monitor/disassembler.h"
-#include "shell/session.h"
+#include "platform/arena.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
 
 namespace {
 
-void usage() { std::fprintf(stderr, "Aufruf: tavo-dis DATEI.TCD [START [ANZAHL]]\n"); }
+constexpr const char* usageText =
+    "Aufruf: tavo-dis [--base ADR] DATEI [START [ANZAHL]]\n"
+    "        tavo-dis --help | --version\n"
+    "\n"
+    "  DATEI        Codedatei: .TCD, S19, Intel-HEX oder ELF; mit --base ein Binärabbild\n"
+    "  START        erste Adresse (hexadezimal, $ oder 0x erlaubt; Vorgabe: jedes Segment)\n"
+    "  ANZAHL       Zahl der Befehle (dezimal; Vorgabe: bis zum Ende der Bytes)\n"
+    "  --base ADR   DATEI ist ein Binärabbild, das bei ADR liegt (hexadezimal)\n"
+    "  -h, --help   diese Hilfe\n"
+    "  -V, --version  Versionsnummer\n";
+
+int badUsage(const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "tavo-dis: %s\n", reason.c_str());
+    std::fputs(usageText, stderr);
+    return 2;
+}
 
 // A whole number in the given base ("$" or "0x" allowed before hex digits);
 // false for anything else, so a typo never becomes address 0.
@@ -34,61 +52,71 @@ bool parseNumber(std::string_view text, int base, unsigned long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        usage();
-        return 0;
-    }
-    if (argc < 2 || argc > 4) {
-        usage();
-        return 2;
-    }
-    auto session = std::make_unique<Session>();
-    session->console.live = false;
-    std::filesystem::path current = std::filesystem::current_path();
-    initDosFiles(session->files, current.string(), current.string());
-    std::filesystem::path file = std::filesystem::absolute(argv[1]).lexically_normal();
-    std::string dosName;
-    if (!std::filesystem::is_regular_file(file) || !linuxToDosPath(session->files, file.string(), dosName)) {
-        std::fprintf(stderr, "File %s nicht vorhanden\n", argv[1]);
-        return 1;
-    }
-    CodeImage image;
-    initCodeImage(image);
-    if (!readCodeFile(image, session->arena, session->console, session->files, dosName)) {
-        std::fprintf(stderr, "%s: Lesefehler\n", argv[1]);
-        return 1;
-    }
-    uint32_t held = std::min(image.byteCount, imageBytesHeld(image));
-    unsigned long start = image.startAddress, count = 0;
-    bool countGiven = false;
-    if (argc >= 3 && (!parseNumber(argv[2], 16, start) || start > 0xFFFF)) {
-        usage();
-        return 2;
-    }
-    if (argc == 4) {
-        if (!parseNumber(argv[3], 10, count)) {
-            usage();
-            return 2;
-        }
-        countGiven = true;
-    }
-    auto fetch = [&](uint16_t address) -> uint8_t {
-        uint32_t offset = static_cast<uint16_t>(address - image.startAddress);
-        return offset < held ? codeImageByte(image, offset) : 0x00;
+    const option options[] = {
+        {"base", required_argument, nullptr, 'b'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
     };
-    uint16_t counter = static_cast<uint16_t>(start);
-    uint32_t offsetEnd = held;
-    for (unsigned long listed = 0;; ++listed) {
-        if (countGiven ? listed >= count
-                       : static_cast<uint16_t>(counter - image.startAddress) >= offsetEnd || listed >= 65536)
+    bool binary = false;
+    unsigned long base = 0;
+    opterr = 0;
+    for (int choice; (choice = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
+        switch (choice) {
+        case 'b':
+            if (!parseNumber(optarg, 16, base) || base > 0xFFFF) return badUsage(std::string("--base ") + optarg + "?");
+            binary = true;
             break;
-        DisassemblyLine line;
-        uint16_t before = counter;
-        disassembleWith(counter, line, fetch);
-        std::printf("%s\n", cp437ToUtf8(formatDisassemblyLine(line)).c_str());
-        // Without a count the listing ends where the file's bytes end.
-        if (!countGiven && static_cast<uint16_t>(counter - image.startAddress) < static_cast<uint16_t>(before - image.startAddress))
-            break;
+        case 'h': std::fputs(usageText, stdout); return 0;
+        case 'V': printToolVersion("tavo-dis"); return 0;
+        default: return badUsage("unbekannte Option oder fehlender Wert: " + refusedOption(argc, argv));
+        }
+    }
+    int positional = argc - optind;
+    if (positional < 1 || positional > 3) return badUsage(positional < 1 ? "keine Datei angegeben" : "zu viele Argumente");
+    const char* fileName = argv[optind];
+    unsigned long start = 0, count = 0;
+    bool startGiven = positional >= 2, countGiven = positional == 3;
+    if (startGiven && (!parseNumber(argv[optind + 1], 16, start) || start > 0xFFFF))
+        return badUsage(std::string("Startadresse ") + argv[optind + 1] + "?");
+    if (countGiven && !parseNumber(argv[optind + 2], 10, count))
+        return badUsage(std::string("Anzahl ") + argv[optind + 2] + "?");
+
+    auto arena = std::make_unique<Arena>();
+    CodeProgram program;
+    std::string failure;
+    const CodeFormat binaryFormat = CodeFormat::Binary;
+    if (!readProgramPath(fileName, binary ? &binaryFormat : nullptr, static_cast<uint16_t>(base), program, *arena,
+                         failure)) {
+        std::fprintf(stderr, "%s\n", cp437ToUtf8(failure).c_str());
+        return 1;
+    }
+    // The file's bytes in a 64 KB memory; used marks those the file gives.
+    auto memory = std::make_unique<uint8_t[]>(0x10000);
+    auto used = std::make_unique<bool[]>(0x10000);
+    forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            memory[address + i] = bytes[i];
+            used[address + i] = true;
+        }
+    });
+    auto fetch = [&](uint16_t address) -> uint8_t { return memory[address]; };
+
+    auto list = [&](uint16_t from, bool bounded, unsigned long limit) {
+        uint16_t counter = from;
+        for (unsigned long listed = 0;; ++listed) {
+            // Without a count the listing ends where the file's bytes end.
+            if (bounded ? listed >= limit : !used[counter] || listed >= 65536) break;
+            DisassemblyLine line;
+            disassembleWith(counter, line, fetch);
+            std::printf("%s\n", cp437ToUtf8(formatDisassemblyLine(line)).c_str());
+        }
+    };
+    if (startGiven) {
+        list(static_cast<uint16_t>(start), countGiven, count);
+    } else {
+        // Every run of the file from its first byte, in address order.
+        forEachProgramRun(program, [&](uint16_t address, const uint8_t*, uint32_t) { list(address, false, 0); });
     }
     return 0;
 }

@@ -2,6 +2,9 @@
 // status, the compiler-style error line and the listing file.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "assembler/assembler.h"
 #include "tests/assembler/assembler_fixture.h"
@@ -48,7 +51,7 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
     runTool("bad.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "Fehler in Zeile : 3\n\n NOP\n NOP\n LDAA 7,Z\nIndizierung falsch\n");
-    EXPECT_EQ(err, "bad.ttx:3: Indizierung falsch\n");
+    EXPECT_EQ(err, "bad.ttx:3:9: error: Indizierung falsch\n");
     EXPECT_FALSE(std::filesystem::exists(directory.path / "BAD.TCD"));
 
     // Inside an include file: its name and its line.
@@ -56,14 +59,14 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
     writeFile("main.ttx", source({" NOP", " INCL PART.TTX"}));
     runTool("main.ttx");
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "part.ttx:2: Kein Imm-Modus erlaubt\n");
+    EXPECT_EQ(err, "part.ttx:2:6: error: Kein Imm-Modus erlaubt\n");
 
     // A reference never defined: the line of its first use.
     writeFile("undef.ttx", source({" NOP", " JMP NOWHERE", " JMP NOWHERE"}));
     runTool("undef.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "NOWHERE nicht deklariert\n");
-    EXPECT_EQ(err, "undef.ttx:2: NOWHERE nicht deklariert\n");
+    EXPECT_EQ(err, "undef.ttx:2:1: error: NOWHERE nicht deklariert\n");
 
     runTool("missing.ttx");
     EXPECT_EQ(status, 1);
@@ -86,7 +89,7 @@ TEST_F(ToolTest, SourceWithLineFeedsOnly) {
     runTool("bad.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "Fehler in Zeile : 3\n\n NOP\n NOP\n LDAA 7,Z\nIndizierung falsch\n");
-    EXPECT_EQ(err, "bad.ttx:3: Indizierung falsch\n");
+    EXPECT_EQ(err, "bad.ttx:3:9: error: Indizierung falsch\n");
 }
 
 TEST_F(ToolTest, ListingFileAndUmlauts) {
@@ -112,6 +115,109 @@ TEST_F(ToolTest, DeepDirectoriesBeyondTheNameLength) {
     runTool("'" + (deep / "deep.ttx").string() + "'");
     EXPECT_EQ(status, 0) << out << err;
     EXPECT_EQ(readFileBytes(deep / "DEEP.TCD").size(), 256u);
+}
+
+TEST_F(ToolTest, ErrorLinesMatchTheCompilerProblemMatcher) {
+    // The pattern editors and CI use for GCC's messages.
+    const std::regex gcc(R"(^(.*):(\d+):(\d+):\s+(?:fatal\s+)?(warning|error):\s+(.*)$)");
+    writeFile("bad.ttx", source({" NOP", " LDAA 7,Z"}));
+    runTool("bad.ttx");
+    std::smatch match;
+    std::string line = err.substr(0, err.find('\n'));
+    ASSERT_TRUE(std::regex_match(line, match, gcc)) << err;
+    EXPECT_EQ(match[1], "bad.ttx");
+    EXPECT_EQ(match[2], "2");
+    EXPECT_EQ(match[4], "error");
+    EXPECT_EQ(match[5], "Indizierung falsch");
+    // A warning names the file in the same form.
+    writeFile("wrap.ttx", source({" ORG $FFFF", " NOP", " NOP"}));
+    runTool("wrap.ttx");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "wrap.ttx: warning: Überlauf $FFFF..$0000\n");
+}
+
+TEST_F(ToolTest, StandardInputOutputFileAndFormats) {
+    writeFile("in.ttx", source({" ORG $8000", "START LDAA #1", " BRA START"}));
+    runTool("-o out.s19 - <in.ttx");
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(fileText("out.s19"), "S0080000737464696ED5\r\nS1078000860120FCD5\r\nS90380007C\r\n");
+    EXPECT_EQ(out, "0 Fehler   Codedatei mit 4 Bytes erzeugt\n");
+    EXPECT_FALSE(std::filesystem::exists(directory.path / "IN.TCD"));
+    struct Case { const char* arguments; const char* file; std::string content; };
+    const Case cases[] = {
+        {"-o out.hex in.ttx", "out.hex", ":04800000860120FCD9\r\n:00000001FF\r\n"},
+        {"-o code.dat --format ihex in.ttx", "code.dat", ":04800000860120FCD9\r\n:00000001FF\r\n"},
+        {"-o out.bin in.ttx", "out.bin", "\x86\x01\x20\xFC"},
+        {"-o OUT.TCD in.ttx", "OUT.TCD", std::string("\x00\x80\x04\x00", 4) + std::string(124, '\0') +
+                                             std::string("\x86\x01\x20\xFC") + std::string(124, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        runTool(c.arguments);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_EQ(hexBytes(fileText(c.file)), hexBytes(c.content));
+    }
+    // The code on standard output: the panel lines go to standard error.
+    runTool("-o - in.ttx");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(hexBytes(out.substr(0, 4)), "00 80 04 00");
+    EXPECT_NE(err.find("0 Fehler"), std::string::npos);
+    for (const char* bad : {"-o out.xyz in.ttx", "--format elf -o x in.ttx", "--format s19 in.ttx", "-", "--bogus in.ttx",
+                            "in.ttx more.ttx", "-o"}) {
+        SCOPED_TRACE(bad);
+        runTool(bad);
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(err.find("Aufruf: tavo-asm"), std::string::npos);
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST_F(ToolTest, NoListingWithoutTheListingOption) {
+    writeFile("list.ttx", source({" LISTP", " NOP"}));
+    runTool("list.ttx");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(directory.path / "LPT1.TXT"));
+}
+
+bool haveGnuTools() {
+    return std::system("command -v m68hc11-as >/dev/null 2>&1 && command -v m68hc11-ld >/dev/null 2>&1 && "
+                       "command -v m68hc11-objcopy >/dev/null 2>&1") == 0;
+}
+
+// The memory image of an S-record file: address -> byte.
+std::map<unsigned, unsigned> sRecordImage(const std::string& text) {
+    std::map<unsigned, unsigned> image;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 4 || line[0] != 'S' || line[1] != '1') continue;
+        unsigned count = std::stoul(line.substr(2, 2), nullptr, 16);
+        unsigned address = std::stoul(line.substr(4, 4), nullptr, 16);
+        for (unsigned i = 0; i + 3 < count; ++i) image[address + i] = std::stoul(line.substr(8 + 2 * i, 2), nullptr, 16);
+    }
+    return image;
+}
+
+TEST_F(ToolTest, SRecordsHoldTheImageObjcopyGives) {
+    if (!haveGnuTools()) GTEST_SKIP() << "binutils-m68hc1x not installed";
+    std::string ours = source({" ORG $E000", "START LDX #DATA", "LOOP LDAA 0,X", " BEQ START", " INX", " BRA LOOP",
+                               "DATA FCC 'eine Zeile, laenger als zweiunddreissig Bytes'", " DB 0"});
+    writeFile("prog.ttx", ours);
+    runTool("-o prog.s19 prog.ttx");
+    ASSERT_EQ(status, 0) << err;
+    writeFile("gnu.s", "_start: ldx #data\nloop: ldaa 0,x\n beq _start\n inx\n bra loop\n"
+                       "data: .ascii \"eine Zeile, laenger als zweiunddreissig Bytes\"\n .byte 0\n");
+    std::string command = "cd '" + directory.path.string() +
+                          "' && m68hc11-as -o gnu.o gnu.s && m68hc11-ld -Ttext 0xE000 -e _start -o gnu.elf gnu.o"
+                          " && m68hc11-objcopy -O srec gnu.elf gnu.s19";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string gnu = fileText("gnu.s19");
+    std::map<unsigned, unsigned> theirs = sRecordImage(gnu);
+    ASSERT_FALSE(theirs.empty()) << gnu;
+    EXPECT_EQ(sRecordImage(fileText("prog.s19")), theirs);
+    // The end record names the same start.
+    std::string mine = fileText("prog.s19");
+    EXPECT_NE(mine.find("S903E000"), std::string::npos) << mine;
+    EXPECT_NE(gnu.find("S903E000"), std::string::npos) << gnu;
 }
 
 }  // namespace

@@ -121,3 +121,27 @@ TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
     }
     std::filesystem::remove(program);
 }
+
+TEST(RunTool, GnuProgramAsSRecordsHexAndElfRunsFromItsEntry) {
+    if (std::system("command -v m68hc11-as >/dev/null 2>&1 && command -v m68hc11-objcopy >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "binutils-m68hc1x not installed";
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tavo_gnu_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // OUTCH before the entry, the text in a section of its own after a gap.
+    std::ofstream(dir / "p.s") << " .sect .text\noutch: ldab 0x102e\n bitb #0x80\n beq outch\n staa 0x102f\n"
+                                  "echo: ldab 0x102e\n bitb #0x20\n beq echo\n ldab 0x102f\n rts\n"
+                                  " .globl _start\n_start: ldx #msg\nloop: ldaa 0,x\n beq done\n bsr outch\n inx\n"
+                                  " bra loop\ndone: .byte 0x4e\n .sect .data\nmsg: .asciz \"Hallo GNU\"\n";
+    std::ofstream(dir / "p.ld") << "ENTRY(_start)\nSECTIONS {\n .text 0x8000 : { *(.text) }\n .data 0x8100 : { *(.data) }\n}\n";
+    std::string build = "cd " + dir.string() + " && m68hc11-as -o p.o p.s && m68hc11-ld -T p.ld -o p.elf p.o 2>/dev/null"
+                        " && m68hc11-objcopy -O srec p.elf p.s19 && m68hc11-objcopy -O ihex p.elf p.hex";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    for (const char* name : {"p.s19", "p.hex", "p.elf"}) {
+        SCOPED_TRACE(name);
+        // The gap between the sections keeps the board's 00s.
+        ToolResult result = runTool("--run " + (dir / name).string() + " --dump 8020:4");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "Hallo GNU8020: F7 4E 00 00\n");
+    }
+    std::filesystem::remove_all(dir);
+}

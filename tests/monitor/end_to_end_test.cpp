@@ -158,4 +158,37 @@ TEST_F(EndToEnd, ConfigProgrammedAndReadBackAfterReset) {
     EXPECT_NE(screen().find("103F:  FF"), std::string::npos) << screen();
 }
 
+TEST_F(EndToEnd, GnuProgramsLoadSegmentBySegmentThroughExecAndL) {
+    if (std::system("command -v m68hc11-as >/dev/null 2>&1 && command -v m68hc11-objcopy >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "binutils-m68hc1x not installed";
+    writeFileBytes(directory.path / "p.s", " .sect .text\n_start: ldx #msg\n bra _start\n .sect .data\nmsg: .asciz \"GNU\"\n");
+    writeFileBytes(directory.path / "p.ld", "ENTRY(_start)\nSECTIONS {\n .text 0x8000 : { *(.text) }\n"
+                                            " .data 0x8100 : { *(.data) }\n}\n");
+    std::string build = "cd '" + directory.path.string() + "' && m68hc11-as -o p.o p.s && m68hc11-ld -T p.ld -o P.ELF p.o"
+                        " 2>/dev/null && m68hc11-objcopy -O srec P.ELF P.S19 && m68hc11-objcopy -O ihex P.ELF P.HEX";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    for (const char* name : {"P.S19", "P.HEX", "P.ELF"}) {
+        SCOPED_TRACE(name);
+        session.shell.codeFileName = std::string("C:\\") + name;
+        session.shell.codeFileChosen = true;
+        pushKeys(session.console, "n");
+        runExecCommand(session);
+        EXPECT_EQ(session.panel.lines[4], "") << screen();
+        // The monitor shows what eXec put there, then loads the file again with L.
+        MonitorState state;
+        beginLinkCommand(session);
+        ASSERT_TRUE(bootTarget(session));
+        ASSERT_EQ(receiveByte(session), 0);
+        clearScreen(session.console);
+        monitorLine(state, "8000.8004");
+        monitorLine(state, "8100.8103");
+        EXPECT_NE(screen().find("CE 81 00 20 FB"), std::string::npos) << screen();
+        EXPECT_NE(screen().find("47 4E 55 00"), std::string::npos) << screen();
+        monitorLine(state, (std::string("L") + name).c_str());
+        EXPECT_NE(screen().find("Startadresse = 8000  Laenge = 0005"), std::string::npos) << screen();
+        EXPECT_NE(screen().find("Startadresse = 8100  Laenge = 0004"), std::string::npos) << screen();
+        monitorLine(state, "Q");
+    }
+}
+
 }  // namespace

@@ -149,6 +149,16 @@ TEST_F(FilerTest, EachModeListsItsMaskAndNeverHiddenFiles) {
     }
 }
 
+TEST_F(FilerTest, CodeModeListsEveryCodeFileFormat) {
+    for (const char* name : {"a.TCD", "b.s19", "c.S1", "d.srec", "e.hex", "f.elf", "g.bin", "h.ttx", ".i.s19"})
+        file(name);
+    run(filerModeCode);
+    const char* listed[] = {"<A>    a.TCD        ", "<B>    b.s19        ", "<C>    c.S1         ",
+                            "<D>    d.srec       ", "<E>    e.hex        ", "<F>    f.elf        "};
+    for (std::size_t k = 0; k < std::size(listed); ++k) EXPECT_EQ(text(3, 10 + k, 20), listed[k]);
+    EXPECT_EQ(text(3, 10 + std::size(listed), 19), blanks(19));
+}
+
 TEST_F(FilerTest, EmptyListsSayNoEntryAndSelectNothing) {
     file("other.doc");
     run(filerModeText);
@@ -306,6 +316,14 @@ TEST_F(FilerTest, ApplyChosenNameLooksAtTheThreeCharactersAfterTheFirstDot) {
         {"A.B.TTX", false, false, "OLD.TTX", "OLD.TCD"},
         {"C:\\WORK\\README", true, true, "OLD.TTX", "OLD.TCD"},
         {"", true, true, "OLD.TTX", "OLD.TCD"},
+        // The code files of the other formats.
+        {"prog.s19", true, true, "OLD.TTX", "PROG.S19"},
+        {"PROG.S1", true, true, "OLD.TTX", "PROG.S1"},
+        {"prog.srec", true, true, "OLD.TTX", "PROG.SREC"},
+        {"prog.hex", true, true, "OLD.TTX", "PROG.HEX"},
+        {"prog.elf", true, true, "OLD.TTX", "PROG.ELF"},
+        {"prog.bin", false, false, "OLD.TTX", "OLD.TCD"},
+        {"prog.sre", false, false, "OLD.TTX", "OLD.TCD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
