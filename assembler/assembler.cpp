@@ -164,6 +164,7 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     }
     outcome.sourceOpened = opened;
     bool printerFailedBefore = session.printer.failed;
+    bool reachedCodeFile = false;
 
     if (opened) assembleSource(run);
     closeSourceFiles(run);
@@ -204,8 +205,7 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
                 outcome.errorFile = codeName;
                 outcome.message = failure;
             }
-            if (!printerFailedBefore && session.printer.failed)
-                setPanelLine(panel, 6, "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
+            reachedCodeFile = true;
         }
     } else {
         outcome.lineError = true;
@@ -219,6 +219,10 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
         shell.codeFileChosen = false;
         for (int i = 0; i < 6; ++i) setPanelLine(panel, i + 1, reader.errorPanel[i]);
     }
+    // The listing printed so far goes out, whichever way the run ended.
+    flushPrinter(session.printer);
+    if (reachedCodeFile && !printerFailedBefore && session.printer.failed)
+        setPanelLine(panel, 6, "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
     return outcome;
 }
 

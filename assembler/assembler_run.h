@@ -75,15 +75,23 @@ inline uint64_t bigEndianWord(const char* bytes) {
     if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
     return word;
 }
+// Two rounds of multiplying, in which each of the nine bytes reaches every bit
+// of the result, so that names that differ in one digit only (LOOP1, LOOP2,
+// ...) spread over the table.
 inline uint32_t hashLabelName(const LabelName& name) {
     uint64_t word;
     std::memcpy(&word, name.bytes, 8);
-    word ^= uint64_t{static_cast<uint8_t>(name.bytes[8])} << 29;
-    // A mixing step in which every byte of the name reaches the low bits.
-    word ^= word >> 31;
-    word *= 0xBF58476D1CE4E5B9ull;
-    word ^= word >> 29;
-    return static_cast<uint32_t>(word);
+    word += static_cast<uint8_t>(name.bytes[8]) * 0x9E3779B97F4A7C15ull;
+    word *= 0xD6E8FEB86659FD93ull;
+    word ^= word >> 32;
+    word *= 0x9E3779B97F4A7C15ull;
+    return static_cast<uint32_t>(word >> 32);
+}
+inline bool sameLabelName(const LabelName& a, const LabelName& b) {
+    uint64_t x, y;
+    std::memcpy(&x, a.bytes, 8);
+    std::memcpy(&y, b.bytes, 8);
+    return x == y && a.bytes[8] == b.bytes[8];
 }
 inline int compareLabelNames(const LabelName& a, const LabelName& b) {
     uint64_t x = bigEndianWord(a.bytes), y = bigEndianWord(b.bytes);
@@ -94,23 +102,23 @@ LabelName makeLabelName(std::string_view text);
 
 constexpr uint8_t labelKindJump = 39;  // every label the assembler defines
 
-struct Symbol {
-    Symbol* left = nullptr;
-    Symbol* right = nullptr;
+// One label, 16 bytes. A label named in an operand before its definition has
+// an entry too (not yet defined), so that its fix-ups refer to it by number.
+struct alignas(16) Symbol {
     LabelName name;
     uint16_t value = 0;
     uint8_t kind = labelKindJump;
-    int8_t balance = 0;  // height of right subtree minus left: the tree is kept AVL-balanced
-    Symbol* chain = nullptr;  // next symbol in the same bucket of the hash index
+    bool defined = false;
 };
+static_assert(sizeof(Symbol) == 16);
 
 enum class FixupKind : uint8_t { Direct = 0, Word = 1, Branch = 2, Indexed = 3 };
 
 struct Fixup {
-    LabelName name;
+    uint32_t symbol = 0;      // number of the label referenced in the table
     uint16_t address = 0;     // address of the placeholder byte(s)
-    CodePosition position;    // where the placeholder lies in the image
     FixupKind kind = FixupKind::Direct;
+    CodePosition position;    // where the placeholder lies in the image
     int32_t line = 0;         // main-file line of the reference, for the command-line tool's message
     Fixup* next = nullptr;    // next older fix-up
 };
@@ -190,12 +198,17 @@ struct AssemblerRun {
     uint16_t variableCounter = 0;
     CodeImage codeImage;
     Fixup* fixups = nullptr;
+    // The label table: the labels one after the other in the order in which
+    // they were first named (symbols, room for symbolCapacity), found through a
+    // hash index of slotCount 8-byte slots (a power of two, at most half of them
+    // used, linear probing). A slot holds the name's 32-bit hash in its high half
+    // and the label's number + 1 in its low half; 0 is an empty slot.
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
-    // A hash index over the same symbols for look-ups by name; the tree gives
-    // the name order of the symbol list.
-    Symbol** buckets = nullptr;
-    uint32_t bucketCount = 0;
+    uint32_t symbolCapacity = 0;
+    uint64_t* symbolSlots = nullptr;
+    uint32_t slotCount = 0;
+    bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;
     bool endReached = false;
     bool inIf = false;
@@ -371,21 +384,15 @@ bool addFixup(AssemblerRun&, const LabelName&, uint16_t address, FixupKind);
 // which is the first failing reference in the source) and clear noError.
 void resolveFixups(AssemblerRun&, std::string& messageLine, int32_t* failedLine = nullptr);
 void printSymbolList(AssemblerRun&);
-// In name order, without recursion.
+// Puts the labels in name order, for the symbol list. The labels' numbers
+// change: only after resolveFixups.
+void orderSymbols(AssemblerRun&);
+// The defined labels in name order (see orderSymbols).
 template <typename Visit>
-void forEachSymbol(const AssemblerRun& run, Visit visit) {
-    const Symbol* stack[96];  // an AVL tree of 2^32 nodes is less than 64 deep
-    int depth = 0;
-    const Symbol* node = run.symbols;
-    while (node || depth > 0) {
-        while (node) {
-            stack[depth++] = node;
-            node = node->left;
-        }
-        node = stack[--depth];
-        visit(*node);
-        node = node->right;
-    }
+void forEachSymbol(AssemblerRun& run, Visit visit) {
+    orderSymbols(run);
+    for (uint32_t i = 0; i < run.symbolCount; ++i)
+        if (run.symbols[i].defined) visit(static_cast<const Symbol&>(run.symbols[i]));
 }
 
 // --- error report and listing ---------------------------------------------------------

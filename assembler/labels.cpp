@@ -1,6 +1,8 @@
-// The label table, forward references and the symbol list. The table is a
-// search tree by name, kept AVL-balanced so that labels defined in ascending
-// order (LOOP1, LOOP2, ...) cost O(log n) each; every walk is iterative.
+// The label table, forward references and the symbol list. The labels lie
+// one after the other in the order first named, with a hash index for the
+// look-ups, so that the order of the definitions never makes a run slow; a
+// forward reference names its label's entry by number and the resolution
+// needs no look-up. The name order is made only for the symbol list.
 #include <algorithm>
 #include <cstring>
 
@@ -9,53 +11,72 @@
 
 namespace {
 
-constexpr int maxTreeDepth = 64;  // AVL height < 1.45 log2(n + 2): far beyond any heap
-
 constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr uint32_t firstSymbolCapacity = 512;
+constexpr uint32_t noSymbol = ~uint32_t{0};
 
 void appendHex4(std::string& text, uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) text.push_back(hexDigits[(value >> shift) & 15]);
 }
 
-// A node two levels higher on one side than on the other, after an insertion
-// below it: the rotation that restores the balance; returns the new subtree root.
-Symbol* rebalance(Symbol* node) {
-    if (node->balance > 0) {
-        Symbol* right = node->right;
-        if (right->balance > 0) {
-            node->right = right->left;
-            right->left = node;
-            node->balance = 0;
-            right->balance = 0;
-            return right;
-        }
-        Symbol* middle = right->left;
-        right->left = middle->right;
-        node->right = middle->left;
-        middle->right = right;
-        middle->left = node;
-        node->balance = middle->balance > 0 ? -1 : 0;
-        right->balance = middle->balance < 0 ? 1 : 0;
-        middle->balance = 0;
-        return middle;
+// Where name's search ends: its slot, or the empty slot where it belongs.
+struct Probe {
+    uint32_t slot;
+    uint32_t symbol;  // noSymbol: not in the table
+    uint32_t hash;
+};
+
+Probe probe(const AssemblerRun& run, const LabelName& name) {
+    uint32_t hash = hashLabelName(name);
+    uint32_t mask = run.slotCount - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        uint64_t slot = run.symbolSlots[i];
+        if (slot == 0) return {i, noSymbol, hash};
+        uint32_t number = static_cast<uint32_t>(slot) - 1;
+        if (static_cast<uint32_t>(slot >> 32) == hash && sameLabelName(run.symbols[number].name, name))
+            return {i, number, hash};
     }
-    Symbol* left = node->left;
-    if (left->balance < 0) {
-        node->left = left->right;
-        left->right = node;
-        node->balance = 0;
-        left->balance = 0;
-        return left;
+}
+
+// A hash index of count slots over the labels; false when memory ran out. An
+// old index stays in the arena; it goes with the command's memory.
+bool indexSymbols(AssemblerRun& run, uint32_t count) {
+    auto* slots = static_cast<uint64_t*>(arenaAllocate(run.session.arena, sizeof(uint64_t) * count, alignof(uint64_t)));
+    if (!slots) return false;
+    std::memset(slots, 0, sizeof(uint64_t) * count);
+    uint32_t mask = count - 1;
+    for (uint32_t number = 0; number < run.symbolCount; ++number) {
+        uint32_t hash = hashLabelName(run.symbols[number].name);
+        uint32_t i = hash & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = uint64_t{hash} << 32 | (number + 1);
     }
-    Symbol* middle = left->right;
-    left->right = middle->left;
-    node->left = middle->right;
-    middle->left = left;
-    middle->right = node;
-    node->balance = middle->balance < 0 ? 1 : 0;
-    left->balance = middle->balance > 0 ? -1 : 0;
-    middle->balance = 0;
-    return middle;
+    run.symbolSlots = slots;
+    run.slotCount = count;
+    return true;
+}
+
+// The number of name's entry, made (not yet defined) if there is none;
+// noSymbol when memory ran out (not reported).
+uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
+    if (run.symbolCount >= run.slotCount / 2 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
+        return noSymbol;
+    Probe found = probe(run, name);
+    if (found.symbol != noSymbol) return found.symbol;
+    if (run.symbolCount == run.symbolCapacity) {
+        uint32_t capacity = run.symbolCapacity ? run.symbolCapacity * 2 : firstSymbolCapacity;
+        auto* symbols = static_cast<Symbol*>(arenaAllocate(run.session.arena, sizeof(Symbol) * capacity, alignof(Symbol)));
+        if (!symbols) return noSymbol;
+        if (run.symbolCount) std::memcpy(static_cast<void*>(symbols), run.symbols, sizeof(Symbol) * run.symbolCount);
+        run.symbols = symbols;
+        run.symbolCapacity = capacity;
+    }
+    uint32_t number = run.symbolCount++;
+    run.symbolsOrdered = false;
+    run.symbols[number] = Symbol{};
+    run.symbols[number].name = name;
+    run.symbolSlots[found.slot] = uint64_t{found.hash} << 32 | (number + 1);
+    return number;
 }
 
 }  // namespace
@@ -68,101 +89,73 @@ LabelName makeLabelName(std::string_view text) {
 }
 
 const Symbol* findSymbol(const AssemblerRun& run, const LabelName& name) {
-    if (run.bucketCount == 0) return nullptr;
-    uint64_t key = bigEndianWord(name.bytes);
-    const Symbol* node = run.buckets[hashLabelName(name) & (run.bucketCount - 1)];
-    for (; node; node = node->chain)
-        if (bigEndianWord(node->name.bytes) == key && node->name.bytes[8] == name.bytes[8]) return node;
-    return nullptr;
+    if (run.symbolCount == 0 || name.length == 0) return nullptr;
+    Probe found = probe(run, name);
+    if (found.symbol == noSymbol || !run.symbols[found.symbol].defined) return nullptr;
+    return &run.symbols[found.symbol];
 }
-
-namespace {
-
-// Puts a symbol into the hash index, doubling the buckets when it fills up;
-// false when memory ran out.
-bool indexSymbol(AssemblerRun& run, Symbol* symbol) {
-    if (run.symbolCount >= run.bucketCount) {
-        uint32_t count = run.bucketCount ? run.bucketCount * 2 : 256;
-        auto** buckets = static_cast<Symbol**>(arenaAllocate(run.session.arena, sizeof(Symbol*) * count, alignof(Symbol*)));
-        if (!buckets) return false;
-        std::fill(buckets, buckets + count, nullptr);
-        // The old array stays in the arena; it goes with the command's memory.
-        run.buckets = buckets;
-        run.bucketCount = count;
-        forEachSymbol(run, [&](const Symbol& old) {
-            auto& node = const_cast<Symbol&>(old);
-            if (&node == symbol) return;
-            Symbol*& head = buckets[hashLabelName(node.name) & (count - 1)];
-            node.chain = head;
-            head = &node;
-        });
-    }
-    Symbol*& head = run.buckets[hashLabelName(symbol->name) & (run.bucketCount - 1)];
-    symbol->chain = head;
-    head = symbol;
-    return true;
-}
-
-}  // namespace
 
 bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t value) {
-    Symbol** links[maxTreeDepth];
-    int8_t sides[maxTreeDepth];
-    int depth = 0;
-    Symbol** link = &run.symbols;
-    while (*link) {
-        int order = compareLabelNames((*link)->name, name);
-        if (order == 0) return true;
-        links[depth] = link;
-        sides[depth] = order < 0 ? 1 : -1;
-        ++depth;
-        link = order < 0 ? &(*link)->right : &(*link)->left;
-    }
-    Symbol* node = arenaNew<Symbol>(run.session.arena);
-    if (!node) {
+    uint32_t number = symbolNumber(run, name);
+    if (number == noSymbol) {
         reportError(run, "Speicher voll");
         return false;
     }
-    node->name = name;
-    node->kind = kind;
-    node->value = value;
-    *link = node;
-    // Back up the path: heights grow until a node becomes even or needs a rotation.
-    for (int i = depth - 1; i >= 0; --i) {
-        Symbol* parent = *links[i];
-        parent->balance = static_cast<int8_t>(parent->balance + sides[i]);
-        if (parent->balance == 0) break;
-        if (parent->balance == 1 || parent->balance == -1) continue;
-        *links[i] = rebalance(parent);
-        break;
+    Symbol& symbol = run.symbols[number];
+    if (!symbol.defined) {
+        symbol.value = value;
+        symbol.kind = kind;
+        symbol.defined = true;
     }
-    if (!indexSymbol(run, node)) {
-        reportError(run, "Speicher voll");
-        return false;
-    }
-    ++run.symbolCount;
     return true;
+}
+
+void orderSymbols(AssemblerRun& run) {
+    if (run.symbolsOrdered) return;
+    std::sort(run.symbols, run.symbols + run.symbolCount,
+              [](const Symbol& a, const Symbol& b) { return compareLabelNames(a.name, b.name) < 0; });
+    // The index is made again over the new numbers, in place: its slots are
+    // emptied and filled as indexSymbols does.
+    std::memset(run.symbolSlots, 0, sizeof(uint64_t) * run.slotCount);
+    uint32_t mask = run.slotCount - 1;
+    for (uint32_t number = 0; number < run.symbolCount; ++number) {
+        uint32_t hash = hashLabelName(run.symbols[number].name);
+        uint32_t i = hash & mask;
+        while (run.symbolSlots[i] != 0) i = (i + 1) & mask;
+        run.symbolSlots[i] = uint64_t{hash} << 32 | (number + 1);
+    }
+    run.symbolsOrdered = true;
 }
 
 void defineLabel(AssemblerRun& run) {
     LabelName name = makeLabelName(run.line.labelField.view());
-    if (findSymbol(run, name)) {
+    uint32_t number = symbolNumber(run, name);
+    if (number == noSymbol) {
+        reportError(run, "Speicher voll");
+        return;
+    }
+    Symbol& symbol = run.symbols[number];
+    if (symbol.defined) {
+        // The first definition stands.
         std::string message = "Label ";
         message += name.view();
         message += " bereits deklariert";
         reportError(run, message);
         return;
     }
-    addSymbol(run, name, labelKindJump, run.line.labelValue);
+    symbol.value = run.line.labelValue;
+    symbol.kind = labelKindJump;
+    symbol.defined = true;
 }
 
 bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupKind kind) {
-    Fixup* fixup = arenaNew<Fixup>(run.session.arena);
+    uint32_t number = symbolNumber(run, name);
+    Fixup* fixup = number == noSymbol ? nullptr : arenaNew<Fixup>(run.session.arena);
     if (!fixup) {
         reportError(run, "Speicher voll");
         return false;
     }
-    fixup->name = name;
+    fixup->symbol = number;
     fixup->address = address;
     fixup->position = markCodePosition(run.codeImage);
     fixup->kind = kind;
@@ -178,9 +171,9 @@ bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupK
 void resolveFixups(AssemblerRun& run, std::string& messageLine, int32_t* failedLine) {
     for (const Fixup* fixup = run.fixups; fixup; fixup = fixup->next) {
         std::string message;
-        std::string_view name = fixup->name.view();
-        const Symbol* symbol = findSymbol(run, fixup->name);
-        if (!symbol) {
+        const Symbol* symbol = &run.symbols[fixup->symbol];
+        std::string_view name = symbol->name.view();
+        if (!symbol->defined) {
             message.append(name).append(" nicht deklariert");
         } else {
             uint16_t value = symbol->value;

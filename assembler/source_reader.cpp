@@ -159,9 +159,9 @@ void initAssemblerRun(AssemblerRun& run) {
     run.codeImage.startAddress = 0;
     run.fixups = nullptr;
     run.symbols = nullptr;
+    run.slotCount = 0;
     run.symbolCount = 0;
-    run.buckets = nullptr;
-    run.bucketCount = 0;
+    run.symbolsOrdered = false;
     run.listingOn = false;
     run.endReached = false;
     run.inIf = false;

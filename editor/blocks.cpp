@@ -175,6 +175,7 @@ void printBlock(EditorRun& run) {
     EditLine* line = lineAt(b, b.blockBegin);
     for (int number = b.blockBegin; number <= b.blockEnd; ++number, line = line->next)
         printLine(run.session.printer, lineText(*line));
+    flushPrinter(run.session.printer);
 }
 
 void writeBlock(EditorRun& run) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +26,29 @@ bool openPrinter(Printer& printer) {
     return printer.fd >= 0;
 }
 
+// Straight to the file or command; false when that failed.
+bool writeOut(Printer& printer, const char* bytes, std::size_t count) {
+    if (printer.pipe) return std::fwrite(bytes, 1, count, printer.pipe) == count && std::fflush(printer.pipe) == 0;
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(printer.fd, bytes + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
+
+void flushPrinter(Printer& printer) {
+    std::size_t count = printer.buffered;
+    printer.buffered = 0;
+    if (printer.failed || count == 0) return;
+    if (!writeOut(printer, printer.buffer.get(), count)) printer.failed = true;
+}
 
 void printBytes(Printer& printer, std::string_view bytes) {
     if (printer.failed || bytes.empty()) return;
@@ -33,21 +56,16 @@ void printBytes(Printer& printer, std::string_view bytes) {
         printer.failed = true;
         return;
     }
-    if (printer.pipe) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), printer.pipe) != bytes.size() || std::fflush(printer.pipe) != 0)
-            printer.failed = true;
-        return;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(printer.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            printer.failed = true;
+    if (!printer.buffer) printer.buffer = std::make_unique<char[]>(printerBufferBytes);
+    if (bytes.size() > printerBufferBytes - printer.buffered) {
+        flushPrinter(printer);
+        if (bytes.size() > printerBufferBytes) {
+            if (!printer.failed && !writeOut(printer, bytes.data(), bytes.size())) printer.failed = true;
             return;
         }
-        done += static_cast<std::size_t>(n);
     }
+    std::memcpy(printer.buffer.get() + printer.buffered, bytes.data(), bytes.size());
+    printer.buffered += bytes.size();
 }
 
 void printLine(Printer& printer, std::string_view text) {
@@ -56,6 +74,7 @@ void printLine(Printer& printer, std::string_view text) {
 }
 
 void closePrinter(Printer& printer) {
+    flushPrinter(printer);
     if (printer.pipe) pclose(printer.pipe);
     if (printer.fd >= 0) close(printer.fd);
     printer.pipe = nullptr;

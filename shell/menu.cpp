@@ -181,6 +181,8 @@ void runMenuLoop(Session& session) {
         case 'Q': session.quit = true; break;
         default: break;
         }
+        // What a command printed goes out at its end, whichever way it ended.
+        flushPrinter(session.printer);
         releaseArena(session.arena);
         // A test's queue of keys is used up: the screen stays as the command left it.
         if (!session.console.live && session.console.pendingKeys.empty() && !session.quit) return;

@@ -1,5 +1,5 @@
-// The label table under load: names in ascending and in random order keep the
-// tree shallow, the name order and the first definition.
+// The label table under load: names in ascending and in random order stay
+// quick to find and keep the name order and the first definition.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -11,25 +11,21 @@ namespace {
 
 using LabelTableTest = AssemblerTest;
 
-int treeHeight(const Symbol* root) {
-    struct Entry {
-        const Symbol* node;
-        int depth;
-    };
-    std::vector<Entry> stack;
-    if (root) stack.push_back({root, 1});
-    int height = 0;
-    while (!stack.empty()) {
-        Entry entry = stack.back();
-        stack.pop_back();
-        height = std::max(height, entry.depth);
-        if (entry.node->left) stack.push_back({entry.node->left, entry.depth + 1});
-        if (entry.node->right) stack.push_back({entry.node->right, entry.depth + 1});
+// The longest way from a label's home slot to the slot that holds it: names
+// that differ in one digit must not pile up in one stretch of the table.
+uint32_t longestProbe(const AssemblerRun& run) {
+    uint32_t longest = 0, mask = run.slotCount - 1;
+    for (uint32_t i = 0; i < run.slotCount; ++i) {
+        uint32_t number = static_cast<uint32_t>(run.symbolSlots[i]);
+        if (number != 0) {
+            uint32_t home = hashLabelName(run.symbols[number - 1].name);
+            longest = std::max(longest, (i - home) & mask);
+        }
     }
-    return height;
+    return longest;
 }
 
-TEST_F(LabelTableTest, AscendingAndRandomNamesStayBalancedAndOrdered) {
+TEST_F(LabelTableTest, AscendingAndRandomNamesStayShortToFindAndOrdered) {
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending ? "ascending" : "random");
         auto run = std::make_unique<AssemblerRun>(*session);
@@ -44,7 +40,7 @@ TEST_F(LabelTableTest, AscendingAndRandomNamesStayBalancedAndOrdered) {
             ASSERT_TRUE(addSymbol(*run, makeLabelName(name), labelKindJump, static_cast<uint16_t>(i)));
         }
         EXPECT_EQ(run->symbolCount, static_cast<uint32_t>(count));
-        EXPECT_LE(treeHeight(run->symbols), static_cast<int>(1.45 * std::log2(count + 2)));
+        EXPECT_LE(longestProbe(*run), 64u);
 
         int visited = 0;
         LabelName previous;
@@ -56,6 +52,9 @@ TEST_F(LabelTableTest, AscendingAndRandomNamesStayBalancedAndOrdered) {
             ++visited;
         });
         EXPECT_EQ(visited, count);
+        // In name order for the list, the labels are still found.
+        EXPECT_EQ(findSymbol(*run, makeLabelName("LOOP00123"))->value, 123);
+        EXPECT_EQ(findSymbol(*run, makeLabelName("LOOP0012")), nullptr);
 
         // A second definition leaves the first; look-ups by the first nine characters.
         ASSERT_TRUE(addSymbol(*run, makeLabelName("LOOP00007"), labelKindJump, 0xBEEF));

@@ -106,6 +106,28 @@ TEST_F(ToolTest, ListingFileAndUmlauts) {
     EXPECT_EQ(fileText("list.txt"), listing);
 }
 
+TEST_F(ToolTest, ListingFileHoldsEverythingWhenTheProgramEnds) {
+    // Far more listing than the printer collects before it writes.
+    std::string text = " LISTP\r\n";
+    for (int i = 0; i < 3000; ++i) text += "L" + std::to_string(i) + " NOP ; a comment to make the line long\r\n";
+    const std::string lastNop = "0BB7: 01             L2999      NOP             ; a comment to make the line long\r\n";
+    writeFile("long.ttx", text);
+    runTool("--listing list.txt long.ttx");
+    EXPECT_EQ(status, 0) << err;
+    std::string listing = fileText("list.txt");
+    EXPECT_GT(listing.size(), 2 * printerBufferBytes);
+    EXPECT_NE(listing.find(lastNop), std::string::npos);
+    EXPECT_TRUE(listing.ends_with("L999      $03E7   \r\n\r\nVariable:\r\n")) << listing.substr(listing.size() - 100);
+
+    // A run that ends with an error leaves its listing up to the faulty line.
+    writeFile("long.ttx", text + " LDAA 7,Z\r\n NOP\r\n");
+    runTool("--listing list.txt long.ttx");
+    EXPECT_EQ(status, 1);
+    listing = fileText("list.txt");
+    EXPECT_TRUE(listing.ends_with(lastNop + "0BB8:" + std::string(27, ' ') + "LDAA  7,Z       \r\n"))
+        << listing.substr(listing.size() - 200);
+}
+
 TEST_F(ToolTest, DeepDirectoriesBeyondTheNameLength) {
     std::filesystem::path deep = directory.path;
     for (int i = 0; i < 8; ++i) deep /= "a_rather_long_directory_name";

@@ -15,6 +15,33 @@ TEST(Printer, AppendsRawBytesToItsFile) {
     EXPECT_FALSE(printer.failed);
 }
 
+TEST(Printer, CollectsWhatIsPrintedAndLosesNothing) {
+    TestDirectory dir;
+    const auto file = dir.path / "LPT1.TXT";
+    Printer printer;
+    printer.defaultTarget = file.string();
+    printLine(printer, "first");
+    EXPECT_EQ(readFileBytes(file), "");  // collected, not yet written
+    flushPrinter(printer);
+    EXPECT_EQ(readFileBytes(file), "first\r\n");
+
+    // Lines across several buffers' worth, and a piece larger than the buffer.
+    std::string expected = "first\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        std::string line = "line " + std::to_string(i) + std::string(i % 97, '.');
+        printLine(printer, line);
+        expected += line + "\r\n";
+    }
+    std::string large(printerBufferBytes + 10, 'L');
+    printBytes(printer, large);
+    expected += large;
+    printLine(printer, "last");
+    expected += "last\r\n";
+    closePrinter(printer);
+    EXPECT_EQ(readFileBytes(file), expected);
+    EXPECT_FALSE(printer.failed);
+}
+
 TEST(Printer, PipesToACommandAndSurvivesFailures) {
     TestDirectory dir;
     Printer printer;
