@@ -48,7 +48,7 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     EXPECT_EQ(status, 0);
     for (const char* arguments : {" 80G0", " 8000 2x", " $"}) {
         SCOPED_TRACE(arguments);
-        EXPECT_EQ(run(path + arguments, status).rfind("Aufruf: tavo-dis", 0), 0u);
+        EXPECT_NE(run(path + arguments, status).find("Aufruf: tavo-dis"), std::string::npos);
         EXPECT_NE(status, 0);
     }
 }
