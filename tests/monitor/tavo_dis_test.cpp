@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 
 #include "monitor/disassembler.h"
 #include "platform/console.h"
@@ -48,8 +49,10 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     EXPECT_EQ(status, 0);
     for (const char* arguments : {" 80G0", " 8000 2x", " $"}) {
         SCOPED_TRACE(arguments);
-        EXPECT_NE(run(path + arguments, status).find("Aufruf: tavo-dis"), std::string::npos);
-        EXPECT_NE(status, 0);
+        std::string output = run(path + arguments, status);
+        EXPECT_NE(output.find("Aufruf: tavo-dis"), std::string::npos) << output;
+        EXPECT_EQ(output.find("8000:"), std::string::npos) << output;
+        EXPECT_EQ(WEXITSTATUS(status), 2);
     }
 }
 

@@ -43,7 +43,7 @@ if (cd "$WORK_DIR/cli" && "$TAVO_BUILD_DIR/tavo-asm" prog.ttx) >"$WORK_DIR/cli.o
   fail "tavo-asm succeeded on a faulty source"
 fi
 grep -qF "Fehler in Zeile : 3" "$WORK_DIR/cli.out" || fail "tavo-asm panel: $(cat "$WORK_DIR/cli.out")"
-grep -qE "^prog.ttx:3:[0-9]+: error: Indizierung falsch$" "$WORK_DIR/cli.err" || fail "tavo-asm message: $(cat "$WORK_DIR/cli.err")"
+grep -qF "prog.ttx:3:9: error: Indizierung falsch" "$WORK_DIR/cli.err" || fail "tavo-asm message: $(cat "$WORK_DIR/cli.err")"
 
 tmux_keys q
 tmux_wait_exit || fail "Q did not end the program"

@@ -42,7 +42,7 @@ TEST(CommandLine, HelpVersionAndBadOptionsOfEveryTool) {
         }
         ToolRun version = run(tool, "--version", directory.path);
         EXPECT_EQ(version.status, 0);
-        EXPECT_EQ(version.out, std::string(tool) + " (TAVO-Kleinsystem) " + std::string(programVersion()) + "\n");
+        EXPECT_EQ(version.out, versionLine(tool) + "\n");
         for (const char* bad : {"--no-such-option", "-q", "--help=x"}) {
             SCOPED_TRACE(bad);
             ToolRun result = run(tool, bad, directory.path);
