@@ -116,6 +116,7 @@ void orderSymbols(AssemblerRun& run) {
               [](const Symbol& a, const Symbol& b) { return compareLabelNames(a.name, b.name) < 0; });
     // The index is made again over the new numbers, in place: its slots are
     // emptied and filled as indexSymbols does.
+    if (run.slotCount == 0) return;  // no label was ever defined: nothing to index
     std::memset(run.symbolSlots, 0, sizeof(uint64_t) * run.slotCount);
     uint32_t mask = run.slotCount - 1;
     for (uint32_t number = 0; number < run.symbolCount; ++number) {
