@@ -98,29 +98,55 @@ inline int compareLabelNames(const LabelName& a, const LabelName& b) {
     if (x != y) return x < y ? -1 : 1;
     return static_cast<uint8_t>(a.bytes[8]) - static_cast<uint8_t>(b.bytes[8]);
 }
-LabelName makeLabelName(std::string_view text);
+// A name as the table keeps it, its first eight bytes put in place with one
+// store: a word read back from bytes stored one by one would have to wait for
+// them, and the hash and the comparisons read the name as a word.
+inline LabelName packLabelName(const char* text, std::size_t length) {
+    LabelName name;
+    name.length = static_cast<uint8_t>(std::min(length, labelNameLength));
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < name.length && i < 8; ++i) {
+        int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(i) : 56 - 8 * static_cast<int>(i);
+        word |= uint64_t{static_cast<uint8_t>(text[i])} << shift;
+    }
+    std::memcpy(name.bytes, &word, 8);
+    name.bytes[8] = name.length > 8 ? text[8] : 0;
+    return name;
+}
+inline LabelName makeLabelName(std::string_view text) { return packLabelName(text.data(), text.size()); }
 
 constexpr uint8_t labelKindJump = 39;  // every label the assembler defines
 
-// One label, 16 bytes. A label named in an operand before its definition has
-// an entry too (not yet defined), so that its fix-ups refer to it by number.
-struct alignas(16) Symbol {
+// One label. A label named in an operand before its definition has an entry
+// too (not yet defined), which holds the fix-ups waiting for it.
+struct Fixup;
+struct Symbol {
     LabelName name;
     uint16_t value = 0;
     uint8_t kind = labelKindJump;
     bool defined = false;
+    Fixup* pending = nullptr;  // fix-ups waiting for the definition, newest first
 };
-static_assert(sizeof(Symbol) == 16);
 
 enum class FixupKind : uint8_t { Direct = 0, Word = 1, Branch = 2, Indexed = 3 };
 
+// A forward reference. It is patched as soon as its label is defined (the
+// value of a label never changes after that), and its record is used again;
+// what is left at the end refers to labels that no line defines.
 struct Fixup {
-    uint32_t symbol = 0;      // number of the label referenced in the table
+    uint32_t order = 0;       // the how-manieth fix-up of the run: the first in the source wins the message
     uint16_t address = 0;     // address of the placeholder byte(s)
     FixupKind kind = FixupKind::Direct;
     CodePosition position;    // where the placeholder lies in the image
     int32_t line = 0;         // main-file line of the reference, for the command-line tool's message
-    Fixup* next = nullptr;    // next older fix-up
+    Fixup* next = nullptr;    // next older fix-up of the same label, or the next free record
+};
+
+// The failed fix-up that stands first in the source.
+struct FixupFailure {
+    uint32_t order = ~uint32_t{0};  // none yet
+    std::string message;
+    int32_t line = 0;
 };
 
 // One input of the reader: a file, or (tests) a text in memory, read in large
@@ -189,6 +215,7 @@ struct LineState {
     bool forwardRef = false;
     bool operatorSeen = false;
     LabelName refName;
+    uint32_t refSymbol = 0;  // its entry in the label table (see lookUpReference)
     bool recognised = false;
 };
 
@@ -197,7 +224,11 @@ struct AssemblerRun {
     uint16_t locationCounter = 0;
     uint16_t variableCounter = 0;
     CodeImage codeImage;
-    Fixup* fixups = nullptr;
+    // Fix-ups are patched as their labels are defined (see Fixup); the records
+    // done with wait here for the next forward reference.
+    Fixup* freeFixups = nullptr;
+    uint32_t fixupCount = 0;
+    FixupFailure fixupFailure;
     // The label table: the labels one after the other in the order in which
     // they were first named (symbols, room for symbolCapacity), found through a
     // hash index of slotCount 8-byte slots (a power of two, at most half of them
@@ -376,12 +407,17 @@ void runDirective(AssemblerRun&, DirectiveKind);
 
 // --- labels and fix-ups ---------------------------------------------------------------
 const Symbol* findSymbol(const AssemblerRun&, const LabelName&);
+// findSymbol for a label named in an operand; number becomes its entry in the
+// table, made if there is none, for a fix-up (memory running out is reported).
+const Symbol* lookUpReference(AssemblerRun&, const LabelName&, uint32_t& number);
 // False only when memory ran out (reported).
 bool addSymbol(AssemblerRun&, const LabelName&, uint8_t kind, uint16_t value);
 void defineLabel(AssemblerRun&);
-bool addFixup(AssemblerRun&, const LabelName&, uint16_t address, FixupKind);
-// Patches every fix-up; failures go into messageLine (the last one stored wins,
-// which is the first failing reference in the source) and clear noError.
+// symbol: the label's entry from lookUpReference.
+bool addFixup(AssemblerRun&, uint32_t symbol, uint16_t address, FixupKind);
+// After the last line: every fix-up whose label no line defines fails too;
+// the message of the failing fix-up that stands first in the source goes into
+// messageLine and clears noError. The others were patched at the definitions.
 void resolveFixups(AssemblerRun&, std::string& messageLine, int32_t* failedLine = nullptr);
 void printSymbolList(AssemblerRun&);
 // Puts the labels in name order, for the symbol list. The labels' numbers

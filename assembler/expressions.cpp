@@ -21,22 +21,25 @@ uint16_t labelReference(AssemblerRun& run) {
     }
     if (line.cur != '@' && !isLetter(line.cur)) {
         line.refName = LabelName{};
+        line.refSymbol = ~uint32_t{0};
         reportError(run, "Operand nicht erlaubt");
         return 0;
     }
-    LabelName name;
+    char text[labelNameLength];
+    std::size_t length = 0;
     while (isNameCharacter(line.cur)) {
         // The character at cur, then the rest of the name straight from the text.
         std::string_view rest = consumeRun(run, [](uint8_t c) { return isNameCharacter(upperCase(c)); });
-        if (name.length < labelNameLength) name.bytes[name.length++] = static_cast<char>(line.cur);
-        for (std::size_t i = 0; i < rest.size() && name.length < labelNameLength; ++i)
-            name.bytes[name.length++] = static_cast<char>(upperCase(static_cast<uint8_t>(rest[i])));
+        if (length < labelNameLength) text[length++] = static_cast<char>(line.cur);
+        for (std::size_t i = 0; i < rest.size() && length < labelNameLength; ++i)
+            text[length++] = static_cast<char>(upperCase(static_cast<uint8_t>(rest[i])));
         line.operandText.push(static_cast<char>(line.cur));
         line.operandText.appendUpper(rest);
         nextCharUpper(run);
     }
+    LabelName name = packLabelName(text, length);
     line.refName = name;
-    if (const Symbol* symbol = findSymbol(run, name)) return symbol->value;
+    if (const Symbol* symbol = lookUpReference(run, name, line.refSymbol)) return symbol->value;
     line.forwardRef = true;
     return 0;
 }

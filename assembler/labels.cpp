@@ -79,20 +79,68 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     return number;
 }
 
-}  // namespace
-
-LabelName makeLabelName(std::string_view text) {
-    LabelName name;
-    name.length = static_cast<uint8_t>(std::min(text.size(), labelNameLength));
-    std::memcpy(name.bytes, text.data(), name.length);
-    return name;
+// A failed fix-up: its message, if it stands before every failure seen so far.
+void noteFixupFailure(AssemblerRun& run, const Fixup& fixup, const LabelName& name, std::string_view before,
+                      std::string_view after = {}) {
+    FixupFailure& failure = run.fixupFailure;
+    if (fixup.order >= failure.order) return;
+    failure.order = fixup.order;
+    failure.message.assign(before);
+    failure.message.append(name.view());
+    failure.message.append(after);
+    failure.line = fixup.line;
 }
+
+// The symbol gets its value, and the fix-ups waiting for it their bytes.
+void defineSymbol(AssemblerRun& run, Symbol& symbol, uint8_t kind, uint16_t value) {
+    symbol.value = value;
+    symbol.kind = kind;
+    symbol.defined = true;
+    Fixup* fixup = symbol.pending;
+    symbol.pending = nullptr;
+    while (fixup) {
+        switch (fixup->kind) {
+        case FixupKind::Direct:
+            if (value <= 0xFF) patchCodeByte(run.codeImage, static_cast<uint8_t>(value), fixup->position);
+            else noteFixupFailure(run, *fixup, symbol.name, "Adresse von ", " nicht DIR");
+            break;
+        case FixupKind::Indexed:
+            if (value <= 0xFF) patchCodeByte(run.codeImage, static_cast<uint8_t>(value), fixup->position);
+            else noteFixupFailure(run, *fixup, symbol.name, "Adresse von ", " nicht IND,X bzw IND,Y");
+            break;
+        case FixupKind::Word: patchCodeWord(run.codeImage, value, fixup->position); break;
+        case FixupKind::Branch: {
+            // The offset counts from the address after the offset byte; +127 is out of range.
+            int distance = static_cast<int16_t>(static_cast<uint16_t>(value - fixup->address - 1));
+            if (distance >= -128 && distance <= 126)
+                patchCodeByte(run.codeImage, static_cast<uint8_t>(distance), fixup->position);
+            else noteFixupFailure(run, *fixup, symbol.name, "Branch auf ", " zu lang");
+            break;
+        }
+        }
+        Fixup* next = fixup->next;
+        fixup->next = run.freeFixups;
+        run.freeFixups = fixup;
+        fixup = next;
+    }
+}
+
+}  // namespace
 
 const Symbol* findSymbol(const AssemblerRun& run, const LabelName& name) {
     if (run.symbolCount == 0 || name.length == 0) return nullptr;
     Probe found = probe(run, name);
     if (found.symbol == noSymbol || !run.symbols[found.symbol].defined) return nullptr;
     return &run.symbols[found.symbol];
+}
+
+const Symbol* lookUpReference(AssemblerRun& run, const LabelName& name, uint32_t& number) {
+    number = symbolNumber(run, name);
+    if (number == noSymbol) {
+        reportError(run, "Speicher voll");
+        return nullptr;
+    }
+    return run.symbols[number].defined ? &run.symbols[number] : nullptr;
 }
 
 bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t value) {
@@ -102,11 +150,7 @@ bool addSymbol(AssemblerRun& run, const LabelName& name, uint8_t kind, uint16_t 
         return false;
     }
     Symbol& symbol = run.symbols[number];
-    if (!symbol.defined) {
-        symbol.value = value;
-        symbol.kind = kind;
-        symbol.defined = true;
-    }
+    if (!symbol.defined) defineSymbol(run, symbol, kind, value);
     return true;
 }
 
@@ -144,19 +188,18 @@ void defineLabel(AssemblerRun& run) {
         reportError(run, message);
         return;
     }
-    symbol.value = run.line.labelValue;
-    symbol.kind = labelKindJump;
-    symbol.defined = true;
+    defineSymbol(run, symbol, labelKindJump, run.line.labelValue);
 }
 
-bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupKind kind) {
-    uint32_t number = symbolNumber(run, name);
-    Fixup* fixup = number == noSymbol ? nullptr : arenaNew<Fixup>(run.session.arena);
-    if (!fixup) {
+bool addFixup(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind) {
+    Fixup* fixup = run.freeFixups;
+    if (fixup) run.freeFixups = fixup->next;
+    else if (number < run.symbolCount) fixup = arenaNew<Fixup>(run.session.arena);
+    if (!fixup || number >= run.symbolCount) {
         reportError(run, "Speicher voll");
         return false;
     }
-    fixup->symbol = number;
+    fixup->order = run.fixupCount++;
     fixup->address = address;
     fixup->position = markCodePosition(run.codeImage);
     fixup->kind = kind;
@@ -164,45 +207,21 @@ bool addFixup(AssemblerRun& run, const LabelName& name, uint16_t address, FixupK
     const SourceReader& reader = run.reader;
     fixup->line = reader.includeActive ? reader.includeFromLine
                                        : reader.mainLine - (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
-    fixup->next = run.fixups;
-    run.fixups = fixup;
+    Symbol& symbol = run.symbols[number];
+    fixup->next = symbol.pending;
+    symbol.pending = fixup;
     return true;
 }
 
 void resolveFixups(AssemblerRun& run, std::string& messageLine, int32_t* failedLine) {
-    for (const Fixup* fixup = run.fixups; fixup; fixup = fixup->next) {
-        std::string message;
-        const Symbol* symbol = &run.symbols[fixup->symbol];
-        std::string_view name = symbol->name.view();
-        if (!symbol->defined) {
-            message.append(name).append(" nicht deklariert");
-        } else {
-            uint16_t value = symbol->value;
-            switch (fixup->kind) {
-            case FixupKind::Direct:
-                if (value <= 0xFF) patchCodeByte(run.codeImage, static_cast<uint8_t>(value), fixup->position);
-                else message.append("Adresse von ").append(name).append(" nicht DIR");
-                break;
-            case FixupKind::Indexed:
-                if (value <= 0xFF) patchCodeByte(run.codeImage, static_cast<uint8_t>(value), fixup->position);
-                else message.append("Adresse von ").append(name).append(" nicht IND,X bzw IND,Y");
-                break;
-            case FixupKind::Word: patchCodeWord(run.codeImage, value, fixup->position); break;
-            case FixupKind::Branch: {
-                int distance = static_cast<int16_t>(static_cast<uint16_t>(value - fixup->address - 1));
-                if (distance >= -128 && distance <= 126)
-                    patchCodeByte(run.codeImage, static_cast<uint8_t>(distance), fixup->position);
-                else message.append("Branch auf ").append(name).append(" zu lang");
-                break;
-            }
-            }
-        }
-        if (!message.empty()) {
-            messageLine = message.substr(0, std::min(message.size(), panelLineCapacity));
-            run.reader.noError = false;
-            if (failedLine) *failedLine = fixup->line;
-        }
-    }
+    for (uint32_t number = 0; number < run.symbolCount; ++number)
+        for (const Fixup* fixup = run.symbols[number].pending; fixup; fixup = fixup->next)
+            noteFixupFailure(run, *fixup, run.symbols[number].name, "", " nicht deklariert");
+    const FixupFailure& failure = run.fixupFailure;
+    if (failure.order == ~uint32_t{0}) return;
+    messageLine = failure.message.substr(0, std::min(failure.message.size(), panelLineCapacity));
+    run.reader.noError = false;
+    if (failedLine) *failedLine = failure.line;
 }
 
 void printSymbolList(AssemblerRun& run) {

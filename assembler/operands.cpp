@@ -257,7 +257,7 @@ void recordFixup(AssemblerRun& run, FixupKind kind) {
         reportError(run, "kein Rechenausdruck mit unbekanntem Label erlaubt");
         return;
     }
-    addFixup(run, run.line.refName, run.locationCounter, kind);
+    addFixup(run, run.line.refSymbol, run.locationCounter, kind);
 }
 
 void runOperandForm(AssemblerRun& run, OperandForm form, uint8_t opcode, bool wideImmediate) {

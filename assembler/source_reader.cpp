@@ -157,7 +157,9 @@ void initAssemblerRun(AssemblerRun& run) {
     run.variableCounter = 0;
     initCodeImage(run.codeImage);
     run.codeImage.startAddress = 0;
-    run.fixups = nullptr;
+    run.freeFixups = nullptr;
+    run.fixupCount = 0;
+    run.fixupFailure = FixupFailure{};
     run.symbols = nullptr;
     run.slotCount = 0;
     run.symbolCount = 0;

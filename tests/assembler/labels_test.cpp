@@ -90,3 +90,18 @@ TEST_F(LabelTableTest, RunningOutOfMemoryEndsTheRunWithoutCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabelTableTest, ForwardReferencesGetTheirBytesWhateverCameBetween) {
+    // Each label is waited for by several references of every kind; the
+    // records of the first ones are used again for the later labels.
+    MemoryResult result = assembleMemory(source({
+        " BRA L", " JMP L", " LDAA L,X", " DB L", "L NOP",
+        " BNE M", " DW M", "M BRA M", " BRA L",
+    }));
+    ASSERT_TRUE(result.noError) << result.errorMessage;
+    EXPECT_EQ(hexBytes(result.bytes), "20 06 7E 00 08 A6 08 08 01 26 02 00 0D 20 FE 20 F7");
+}
+
+}  // namespace

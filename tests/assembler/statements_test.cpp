@@ -192,6 +192,12 @@ TEST_F(StatementTest, FixupMessages) {
         {{" ORG $1000", " BSET 0,X BIG", "BIG NOP"}, "Adresse von BIG nicht DIR"},
         {{" ORG $1000", " LDAA BIG,X", "BIG NOP"}, "Adresse von BIG nicht IND,X bzw IND,Y"},
         {{" BRA FAR", " DS 200", "FAR NOP"}, "Branch auf FAR zu lang"},
+        // The failing reference that stands first in the source names the
+        // message, whether its label is defined further down or nowhere.
+        {{" LDAA NOWHERE", " LDAA #BIG", "BIG EQU $1234"}, "NOWHERE nicht deklariert"},
+        {{" LDAA #BIG", " JMP NOWHERE", "BIG EQU $1234"}, "Adresse von BIG nicht DIR"},
+        {{" ORG $1000", " LDAA #FAR", " BRA FAR", " DS 200", "FAR NOP"}, "Adresse von FAR nicht DIR"},
+        {{" ORG $1000", " BRA FAR", " LDAA #FAR", " DS 200", "FAR NOP"}, "Branch auf FAR zu lang"},
         {{"COUNTER_1 NOP", "COUNTER_10 NOP"}, "Label COUNTER_1 bereits deklariert"},
         {{"TWICE NOP", "TWICE NOP"}, "Label TWICE bereits deklariert"},
     };
