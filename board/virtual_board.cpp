@@ -1,12 +1,16 @@
 #include "board/virtual_board.h"
 
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "board/hc11.h"
 #include "board/virtual_board_internal.h"
+#include "platform/safe_replace.h"
 
 namespace {
 
@@ -16,36 +20,67 @@ constexpr uint64_t cyclesPerMs = hc11::eClockHz / 1000;
 // Behind the wall clock by more than this (the PC side was busy, or a user
 // thought about a key): the board does not race to catch up, it starts anew.
 constexpr uint64_t slackCycles = 50 * cyclesPerMs;
+// Changed EEPROM or CONFIG goes to the state file at most this often while the
+// board runs.
+constexpr uint64_t stateSaveIntervalCycles = 100 * cyclesPerMs;
 
 }  // namespace
 
 bool loadBoardState(VirtualBoard& board) {
     if (board.options.stateFile.empty()) return false;
-    std::ifstream file(board.options.stateFile, std::ios::binary);
-    if (!file) return false;
+    // Not blocking in open(): a FIFO of that name would hang the board's start.
+    int fd = open(board.options.stateFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
     char bytes[boardStateBytes];
-    file.read(bytes, sizeof bytes);
-    if (file.gcount() != static_cast<std::streamsize>(sizeof bytes)) return false;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == boardStateBytes;
+    std::size_t done = 0;
+    while (ok && done < sizeof bytes) {
+        ssize_t n = read(fd, bytes + done, sizeof bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (!ok) return false;
     for (int i = 0; i < 512; ++i) board.chip.eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(bytes[i]);
     board.chip.configCell = static_cast<uint8_t>(bytes[512]);
     return true;
 }
 
-void saveBoardState(VirtualBoard& board) {
-    if (!board.chip.nonVolatileChanged) return;
-    board.chip.nonVolatileChanged = false;
-    if (board.options.stateFile.empty()) return;
-    // Written beside and renamed, so that a crash never leaves half a file.
-    std::string temporary = board.options.stateFile + ".neu";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return;
-        file.write(reinterpret_cast<const char*>(board.chip.eeprom.data()), 512);
-        char config = static_cast<char>(board.chip.configCell);
-        file.write(&config, 1);
-        if (!file) return;
+bool saveBoardState(VirtualBoard& board) {
+    board.lastStateSaveCycle = board.chip.cpu.cycles;
+    if (!board.chip.nonVolatileChanged) return true;
+    if (board.options.stateFile.empty()) {
+        board.chip.nonVolatileChanged = false;
+        return true;
     }
-    std::rename(temporary.c_str(), board.options.stateFile.c_str());
+    std::string bytes(reinterpret_cast<const char*>(board.chip.eeprom.data()), 512);
+    bytes += static_cast<char>(board.chip.configCell);
+    int error = 0;
+    // The change counts as kept only once the file is safely replaced; until
+    // then it stays pending and the next save tries again.
+    if (!replaceFileWith(board.options.stateFile, bytes, error, board.options.failStateWritesAfterBytes)) {
+        board.stateError = error;
+        return false;
+    }
+    board.chip.nonVolatileChanged = false;
+    board.stateError = 0;
+    return true;
+}
+
+// While EEPROM bytes are burnt one by one, not every byte replaces the file
+// (each replacement waits for the disk); the command's end, a reset and the end
+// of the run save what is left.
+static void saveBoardStateNowAndThen(VirtualBoard& board) {
+    if (board.chip.nonVolatileChanged && board.chip.cpu.cycles - board.lastStateSaveCycle >= stateSaveIntervalCycles)
+        saveBoardState(board);
+}
+
+bool keepBoardState(VirtualBoard& board, int& error) {
+    bool ok = saveBoardState(board);
+    error = board.stateError;
+    return ok;
 }
 
 void paceBoard(VirtualBoard& board) {
@@ -72,7 +107,7 @@ void runBoardTo(VirtualBoard& board, uint64_t cycle) {
         hc11::runUntil(chip, sliceEnd);
         paceBoard(board);
     }
-    saveBoardState(board);
+    saveBoardStateNowAndThen(board);
 }
 
 VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
@@ -126,7 +161,7 @@ bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
         while (chip.pcInbox.empty() && chip.cpu.cycles < sliceEnd) hc11::step(chip);
         paceBoard(board);
     }
-    saveBoardState(board);
+    saveBoardStateNowAndThen(board);
     return !chip.pcInbox.empty();
 }
 

@@ -14,9 +14,14 @@ enum class BoardResetMode : uint8_t { Bootstrap, SingleChip, Expanded };
 struct VirtualBoardOptions {
     bool paced = true;          // false: as fast as the host can (tests, benchmarks)
     std::string stateFile;      // Linux path keeping EEPROM and CONFIG across runs; empty = none
+    long long failStateWritesAfterBytes = -1;  // tests: the state file's writes fail (ENOSPC) past this
 };
 
 VirtualBoard* createVirtualBoard(const VirtualBoardOptions&);
+// Writes the state file now if EEPROM or CONFIG changed since it was last
+// written. False: it could not be replaced (error: errno); the change stays
+// pending, so the next save tries again.
+[[nodiscard]] bool keepBoardState(VirtualBoard&, int& error);
 void destroyVirtualBoard(VirtualBoard*);
 // Resets the chip with the mode pins set for mode (RAM keeps its contents).
 void resetVirtualBoard(VirtualBoard&, BoardResetMode);

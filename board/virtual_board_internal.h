@@ -15,11 +15,14 @@ struct VirtualBoard {
     VirtualBoardOptions options;
     std::chrono::steady_clock::time_point anchorWall;  // pacing: wall time and board cycle
     uint64_t anchorCycle = 0;                           // that were last in step
+    uint64_t lastStateSaveCycle = 0;                    // the state file was last written (or tried)
+    int stateError = 0;                                 // errno of the last failed save, 0 = kept
 };
 
 bool loadBoardState(VirtualBoard&);
 // Writes the state file if EEPROM or CONFIG changed since it was last written.
-void saveBoardState(VirtualBoard&);
+// False: it could not be (stateError); the change stays pending.
+bool saveBoardState(VirtualBoard&);
 // Paced: sleeps until the wall clock has caught up with the board.
 void paceBoard(VirtualBoard&);
 void runBoardTo(VirtualBoard&, uint64_t cycle);

@@ -1,6 +1,7 @@
 #include "editor/text_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -191,7 +192,12 @@ LoadResult loadText(EditorRun& run) {
     writeText(run.console, run.fileName);
     writeLine(run.console, " ...");
     DosFile file;
-    if (!openDosFileRead(session.files, expandDosName(session.files, run.fileName), file)) return LoadResult::NotFound;
+    if (!openDosFileRead(session.files, expandDosName(session.files, run.fileName), file)) {
+        // Only a file that is not there starts as a new text; one that is there
+        // but cannot be read (no permission, no regular file) would be replaced
+        // by the empty text at the next save.
+        return file.openError == ENOENT || file.openError == ENOTDIR ? LoadResult::NotFound : LoadResult::ReadError;
+    }
     TextLines lines;
     ReadOutcome outcome = readTextLines(session, run.buffer, file, lines, true, true);
     (void)closeDosFile(file);

@@ -1,7 +1,13 @@
 #include "link/virtual_line.h"
 
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
 #include "board/virtual_board.h"
 #include "platform/dos_files.h"
+#include "platform/safe_replace.h"
+#include "platform/user_dirs.h"
 #include "platform/serial.h"
 #include "shell/session.h"
 
@@ -34,6 +40,21 @@ LinePeer virtualBoardPeer(VirtualBoard& board) {
     return peer;
 }
 
+constexpr const char* stateFileName = "VBOARD.EEP";
+
+// VBOARD.EEP in the program directory; where that directory may not be written
+// (a system-wide install), in the user's state directory instead.
+std::string defaultStateFile(Session& session) {
+    std::string directory;
+    if (dosToLinuxPath(session.files, session.files.programDirectory, directory) &&
+        faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        if (!directory.empty() && directory.back() != '/') directory += '/';
+        return directory + stateFileName;
+    }
+    std::string state = userStateDir();
+    return state.empty() ? std::string() : state + "/" + stateFileName;
+}
+
 }  // namespace
 
 bool virtualLineOpen(Session& session, uint32_t baud) {
@@ -42,13 +63,8 @@ bool virtualLineOpen(Session& session, uint32_t baud) {
         VirtualBoardOptions options;
         options.paced = session.settings.boardPaced;
         options.stateFile = session.settings.boardFile;
-        if (options.stateFile.empty()) {
-            std::string directory;
-            if (dosToLinuxPath(session.files, session.files.programDirectory, directory)) {
-                if (!directory.empty() && directory.back() != '/') directory += '/';
-                options.stateFile = directory + "VBOARD.EEP";
-            }
-        }
+        if (options.stateFile.empty()) options.stateFile = defaultStateFile(session);
+        options.failStateWritesAfterBytes = session.files.failWritesAfterBytes;
         session.board = createVirtualBoard(options);
         if (!session.board) {
             lineFail(port, LineFailure::Unavailable);
@@ -58,6 +74,13 @@ bool virtualLineOpen(Session& session, uint32_t baud) {
     port.deviceName = "virtuelles TAVO-System";
     lineUsePeer(port, virtualBoardPeer(*session.board), baud);
     return true;
+}
+
+void keepVirtualBoardState(Session& session) {
+    int error = 0;
+    if (!session.board || keepBoardState(*session.board, error)) return;
+    // The last line: the command's own report (line 5 for failures) stays.
+    setPanelLine(session.panel, 6, "EEPROM des virtuellen Boards nicht gespeichert: " + fileErrorText(error));
 }
 
 void virtualLineClose(Session& session) {

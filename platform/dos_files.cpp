@@ -201,24 +201,8 @@ bool openForWriting(const DosFiles& files, std::string_view dosName, DosFile& fi
         file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         return file.fd >= 0;
     }
-    std::size_t slash = path.rfind('/');
-    std::string directory = slash == 0 ? "/" : path.substr(0, slash);
-    std::string pattern = joinLinux(directory, "." + path.substr(slash + 1) + ".saving-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    file.fd = mkostemp(name.data(), O_CLOEXEC);
-    if (file.fd < 0) return false;
-    file.temporaryPath = name.data();
-    // The saved file keeps the old one's permissions, or gets those of a new file.
-    mode_t mode;
-    if (exists) {
-        mode = info.st_mode & 07777;
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(file.fd, mode);
+    if (!beginSafeReplace(path, file.replacing)) return false;
+    file.fd = file.replacing.fd;
     return true;
 }
 
@@ -405,14 +389,23 @@ void driveSize(const DosFiles& files, int drive, long long& totalBytes, long lon
 bool openDosFileRead(const DosFiles& files, std::string_view dosName, DosFile& file) {
     file = DosFile{};
     std::string path;
-    if (!dosToLinuxPath(files, dosName, path)) return false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (!dosToLinuxPath(files, dosName, path)) {
+        file.openError = ENOENT;
+        return false;
+    }
+    // Not blocking: open() of a FIFO waits for a writer that may never come.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        file.openError = errno;
+        return false;
+    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        file.openError = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;  // only a regular file is a file here
         close(fd);
         return false;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     file.fd = fd;
     file.linuxPath = path;
     return true;
@@ -427,24 +420,27 @@ bool createDosFileReplacing(const DosFiles& files, std::string_view dosName, Dos
 }
 
 bool commitDosFile(DosFile& file) {
-    bool ok = file.fd < 0 ? !file.failed : closeDosFile(file);
-    if (file.temporaryPath.empty()) return ok;
-    if (ok && rename(file.temporaryPath.c_str(), file.linuxPath.c_str()) == 0) {
-        file.temporaryPath.clear();
-        return true;
+    if (file.replacing.temporaryPath.empty()) return closeDosFile(file);
+    if (file.fd >= 0) flushWrites(file);
+    file.buffer.clear();
+    file.fd = -1;  // the replacement closes it
+    if (file.failed) {
+        abandonSafeReplace(file.replacing);
+        return false;
     }
-    unlink(file.temporaryPath.c_str());
-    file.temporaryPath.clear();
+    if (commitSafeReplace(file.replacing)) return true;
     file.failed = true;
     return false;
 }
 
 void abandonDosFile(DosFile& file) {
+    if (!file.replacing.temporaryPath.empty()) {
+        file.fd = -1;
+        abandonSafeReplace(file.replacing);
+    }
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
     file.buffer.clear();
-    if (!file.temporaryPath.empty()) unlink(file.temporaryPath.c_str());
-    file.temporaryPath.clear();
 }
 
 long readDosFile(DosFile& file, void* buffer, std::size_t count) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/safe_replace.h"
+
 constexpr int driveCount = 26;  // A: to Z:; the filer offers A: to E:
 
 struct DosFiles {
@@ -66,21 +68,26 @@ struct DosFile {
     int fd = -1;
     bool writing = false;
     std::string linuxPath;       // the file's own path
-    std::string temporaryPath;   // createDosFileReplacing: where the bytes go until commit
+    SafeReplace replacing;       // createDosFileReplacing: the temporary that replaces it at commit
     long long writeLimit = -1;   // copied from DosFiles::failWritesAfterBytes
     long long written = 0;
     bool failed = false;         // a read or write failed
+    int openError = 0;           // openDosFileRead: errno of a failed open (ENOENT: no such file)
     std::vector<uint8_t> buffer; // read buffer
     std::size_t bufferPosition = 0;
 };
 
+// Opens a regular file for reading; anything else (a directory, a FIFO, a
+// device) is refused without waiting in open(). False: openError says why.
 [[nodiscard]] bool openDosFileRead(const DosFiles&, std::string_view dosName, DosFile&);
 // Creates the file anew, truncating it; a file whose name matches case-insensitively
 // is replaced instead of creating a twin.
 [[nodiscard]] bool createDosFile(const DosFiles&, std::string_view dosName, DosFile&);
-// Like createDosFile, but the bytes go to a temporary file in the same directory;
-// commitDosFile renames it over the old file only if every write and the close
-// succeeded. Until then (and after a failed commit) the old file is untouched.
+// Like createDosFile, but through safeReplace (platform/safe_replace.h): the
+// bytes go to a temporary file beside the file; commitDosFile renames it over
+// the old file only if every write, the flush to disk and the close succeeded.
+// Until then (and after a failed commit) the old file is untouched. An existing
+// file the process may not write, or one that is no regular file, is refused.
 [[nodiscard]] bool createDosFileReplacing(const DosFiles&, std::string_view dosName, DosFile&);
 [[nodiscard]] bool commitDosFile(DosFile&);
 void abandonDosFile(DosFile&);   // drops a replacing file's temporary

@@ -46,3 +46,15 @@ bool makeUserDirectory(const std::string& directory) {
     }
     return isDirectory(directory);
 }
+
+std::string userStateDir() {
+    std::string directory;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); absolute(state)) {
+        directory = withoutTrailingSlashes(state) + "/tavo";
+    } else {
+        std::string home = userHome();
+        if (home.empty()) return {};
+        directory = withoutTrailingSlashes(home) + (home == "/" ? ".local/state/tavo" : "/.local/state/tavo");
+    }
+    return makeUserDirectory(directory) ? directory : std::string();
+}

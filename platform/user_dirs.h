@@ -10,6 +10,11 @@
 // Nothing is created.
 std::string userConfigDir();
 
+// $XDG_STATE_HOME/tavo, or ~/.local/state/tavo on the same rules: state that
+// outlives a run but is no document of the user's (the virtual board's EEPROM
+// and CONFIG). Created as needed; empty when it cannot be found or created.
+std::string userStateDir();
+
 // Creates directory and its missing parents (mode 0700, as the XDG rules ask
 // for the user's own directories). True when it exists as a directory afterwards.
 [[nodiscard]] bool makeUserDirectory(const std::string& directory);

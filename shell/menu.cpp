@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "link/line.h"
 #include "link/programming.h"
+#include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "platform/cp437.h"
 #include "platform/external_program.h"
@@ -183,6 +184,9 @@ void runMenuLoop(Session& session) {
         }
         // What a command printed goes out at its end, whichever way it ended.
         flushPrinter(session.printer);
+        // What the command burnt into the virtual board is on disk before the
+        // menu shows its panel, or the panel says why not.
+        keepVirtualBoardState(session);
         releaseArena(session.arena);
         // A test's queue of keys is used up: the screen stays as the command left it.
         if (!session.console.live && session.console.pendingKeys.empty() && !session.quit) return;

@@ -11,6 +11,7 @@
 // Exit status 0 when the code file was written, 1 otherwise, 2 for a bad
 // command line. The listing (LISTP/NOLIST/PAGE) goes to FILE with --listing;
 // without it, nowhere.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
@@ -22,6 +23,8 @@
 #include "assembler/assembler_run.h"
 #include "link/code_formats.h"
 #include "platform/command_line.h"
+#include "platform/cp437.h"
+#include "platform/safe_replace.h"
 #include "shell/session.h"
 
 namespace {
@@ -141,11 +144,18 @@ int main(int argc, char** argv) {
     initSpinner(session->spinner);
     // No listing unless asked for: a LISTP in the source prints to nowhere.
     session->printer.defaultTarget = "/dev/null";
+    SafeReplace listing;
     if (!listingPath.empty()) {
-        // A listing file holds this run's listing only.
-        std::filesystem::path listing = std::filesystem::absolute(listingPath);
-        if (std::FILE* file = std::fopen(listing.c_str(), "wb")) std::fclose(file);
-        session->printer.target = listing.string();
+        // A listing file holds this run's listing only; it replaces an old one
+        // as a saved text does, once the run is over.
+        std::string path = std::filesystem::absolute(listingPath).string();
+        if (!beginSafeReplace(path, listing)) {
+            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
+                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
+            return 1;
+        }
+        session->printer.target = path;
+        session->printer.fd = listing.fd;
     }
 
     std::filesystem::path source = std::filesystem::absolute(fromInput ? inputCopy : sourcePath).lexically_normal();
@@ -174,6 +184,18 @@ int main(int argc, char** argv) {
         output.headerName = fromInput ? "stdin" : source.filename().string();
     }
     AssemblerOutcome outcome = assembleTextFile(*session, outputPath.empty() ? nullptr : &output);
+    if (!listingPath.empty()) {
+        flushPrinter(session->printer);
+        bool printed = !session->printer.failed;
+        session->printer.fd = -1;  // the replacement closes it
+        if (!printed) listing.error = EIO;
+        if (!printed || !commitSafeReplace(listing)) {
+            abandonSafeReplace(listing);
+            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
+                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
+            return 1;
+        }
+    }
 
     const auto& lines = session->panel.lines;
     int first = 0, last = 5;
