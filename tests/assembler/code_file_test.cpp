@@ -1,4 +1,6 @@
 // Code files on disk and the code image in memory.
+#include <sys/stat.h>
+
 #include "link/code_file.h"
 
 #include <utility>
@@ -75,6 +77,11 @@ TEST_F(CodeFileTest, ReadFailuresAreReported) {
     writeFile("EMPTY.TCD", "");
     EXPECT_FALSE(readCodeFile(image, session->arena, session->console, session->files, "C:\\EMPTY.TCD"));
     EXPECT_NE(screenToText(session->console.screen).find("Lesefehler"), std::string::npos);
+    // A FIFO (a boot block named by BOOT, a code file typed in L) is no code file.
+    NoHang guard;
+    ASSERT_EQ(mkfifo((directory.path / "PIPE.TCD").c_str(), 0644), 0);
+    EXPECT_FALSE(readCodeFile(image, session->arena, session->console, session->files, "C:\\PIPE.TCD"));
+    EXPECT_NE(screenToText(session->console.screen).find("File C:\\PIPE.TCD nicht vorhanden"), std::string::npos);
 }
 
 TEST_F(CodeFileTest, AddressFlags) {

@@ -1,5 +1,7 @@
 // Whole runs as the Assem command makes them: the panel, the error report,
 // the values handed back in the shell state, include files, the printed listing.
+#include <sys/stat.h>
+
 #include "assembler/assembler.h"
 #include "tests/assembler/assembler_fixture.h"
 
@@ -140,6 +142,18 @@ TEST_F(RunTest, FixupFailuresAndMissingFiles) {
     EXPECT_EQ(panel()[4], "Datei C:\\NONE.TTX existiert nicht");
     EXPECT_EQ(session->shell.editorStartLine, 1);
     EXPECT_FALSE(session->shell.codeFileChosen);
+}
+
+TEST_F(RunTest, AFifoAsSourceOrIncludeIsRefusedWithoutWaiting) {
+    NoHang guard;
+    ASSERT_EQ(mkfifo((directory.path / "PIPE.TTX").c_str(), 0644), 0);
+    session->shell.textFileName = "C:\\PIPE.TTX";
+    AssemblerOutcome outcome = assembleTextFile(*session);
+    EXPECT_FALSE(outcome.sourceOpened);
+    EXPECT_EQ(panel()[4], "Datei C:\\PIPE.TTX existiert nicht");
+    outcome = assemble(source({" NOP", " INCL PIPE.TTX"}));
+    EXPECT_FALSE(outcome.codeWritten);
+    EXPECT_EQ(outcome.message, "Includefile nicht gefunden");
 }
 
 TEST_F(RunTest, WrapWarning) {

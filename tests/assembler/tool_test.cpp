@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "assembler/assembler.h"
 #include "tests/assembler/assembler_fixture.h"
@@ -74,6 +75,15 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
 
     runTool("");
     EXPECT_EQ(status, 2);
+}
+
+TEST_F(ToolTest, AFifoAsSourceIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo((directory.path / "pipe.ttx").c_str(), 0644), 0);
+    std::string command = "cd '" + directory.path.string() + "' && timeout 20 '" + tool + "' pipe.ttx >out.txt";
+    int code = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(code) ? WEXITSTATUS(code) : -1, 1);  // timeout's 124: it waited in open()
+    out = fileText("out.txt");
+    EXPECT_NE(out.find("existiert nicht"), std::string::npos);
 }
 
 TEST_F(ToolTest, SourceWithLineFeedsOnly) {

@@ -2,6 +2,8 @@
 // blocks whose numbers reach beyond the last line.
 #include "editor_fixture.h"
 
+#include <sys/stat.h>
+
 #include "platform/arena.h"
 
 namespace {
@@ -317,6 +319,16 @@ TEST_F(Blocks, PrintWriteAndRead) {
     keys("MISSING\r");
     EXPECT_EQ(lines().size(), 6u);
     EXPECT_EQ(row(1), "TAVO-Editor:  <F2> save+exit   <F10> exit Insert");
+}
+
+TEST_F(Blocks, ReadingAFifoIsRefusedWithoutWaiting) {
+    NoHang guard;
+    openLines(numberedLines(3));
+    ASSERT_EQ(mkfifo((dir.path / "PIPE.TTX").c_str(), 0644), 0);
+    queue(ctrlKey('K') + "R");
+    keys("PIPE\r");
+    EXPECT_EQ(lines().size(), 3u);
+    EXPECT_EQ(session->clock.simulatedMicroseconds, 1000000u);  // "Kann Datei nicht lesen ..." for a second
 }
 
 TEST_F(Blocks, FailedBlockWritesKeepTheOldFileAndOutOfMemoryCopies) {

@@ -2,8 +2,12 @@
 // that fail without harming the file on disk.
 #include "editor_fixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "editor/editor.h"
 #include "platform/arena.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -14,6 +18,18 @@ struct TextFiles : EditorTest {
         keys(ctrlKey('K') + "S");
         EXPECT_TRUE(run->done);
         return fileBytes();
+    }
+    // The whole Edit command on C:\PROG.TTX with these keys; false: the
+    // editor refused to open the text.
+    bool editCommand(std::string_view keys) {
+        session->shell.textFileName = "C:\\PROG.TTX";
+        session->shell.textFileChosen = true;
+        pushKeys(console(), keys);
+        run = std::make_unique<EditorRun>(*session);
+        bool started = startEditorRun(*run);
+        while (started && !run->done && !console().pendingKeys.empty()) editorStep(*run);
+        finishEditorRun(*run);
+        return started;
     }
 };
 
@@ -183,6 +199,57 @@ TEST_F(TextFiles, SaveFailureMessageWhenTheFileCannotBeCreated) {
     EXPECT_FALSE(run->done);
     EXPECT_EQ(session->clock.simulatedMicroseconds, 1000000u);
     EXPECT_TRUE(bufferConsistent(*run));
+}
+
+TEST_F(TextFiles, ATextThatExistsButCannotBeReadIsNotOpenedAsNew) {
+    // Writable but not readable: opened as an empty text, F2 would replace it.
+    writeFileBytes(dir.path / "PROG.TTX", "SOMEONE ELSE'S TEXT\r\n");
+    chmod((dir.path / "PROG.TTX").c_str(), 0222);
+    EXPECT_TRUE(asOrdinaryUser(dir.path, [&] {
+        return !editCommand("NEW\x1B") && session->panel.lines[2].empty() &&
+               session->panel.lines[1] == "          Textdatei konnte nicht gelesen werden";
+    }));
+    chmod((dir.path / "PROG.TTX").c_str(), 0644);
+    EXPECT_EQ(fileBytes(), "SOMEONE ELSE'S TEXT\r\n");
+}
+
+TEST_F(TextFiles, NoRegularFileIsOpenedAsAText) {
+    NoHang guard;
+    ASSERT_EQ(mkfifo((dir.path / "PROG.TTX").c_str(), 0644), 0);
+    EXPECT_FALSE(editCommand(""));
+    EXPECT_EQ(session->panel.lines[1], "          Textdatei konnte nicht gelesen werden");
+    std::filesystem::remove(dir.path / "PROG.TTX");
+    std::filesystem::create_directory(dir.path / "PROG.TTX");
+    EXPECT_FALSE(editCommand(""));
+}
+
+TEST_F(TextFiles, AFileThatMayNotBeWrittenIsNotSavedOver) {
+    writeFileBytes(dir.path / "PROG.TTX", "READ ONLY\r\n");
+    chmod((dir.path / "PROG.TTX").c_str(), 0444);
+    EXPECT_TRUE(asOrdinaryUser(dir.path, [&] {
+        // The save is refused with its message (a second's wait); the text stays.
+        bool started = editCommand("CHANGED " + ctrlKey('K') + "S");
+        return started && !run->done && readFileBytes(dir.path / "PROG.TTX") == "READ ONLY\r\n" &&
+               session->clock.simulatedMicroseconds == 1000000u;
+    }));
+}
+
+TEST_F(TextFiles, SavingKeepsModeOwnerAndLinkAndClearsLeftTemporaries) {
+    std::filesystem::create_directory(dir.path / "real");
+    writeFileBytes(dir.path / "real" / "prog.ttx", "OLD\r\n");
+    chmod((dir.path / "real" / "prog.ttx").c_str(), 0640);
+    bool root = geteuid() == 0;
+    if (root) ASSERT_EQ(chown((dir.path / "real" / "prog.ttx").c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink("real/prog.ttx", dir.path / "PROG.TTX");
+    writeFileBytes(dir.path / "real" / ".prog.ttx.saving-Q1w2E3", "left by a killed save");
+    EXPECT_TRUE(editCommand("NEW " + ctrlKey('K') + "S"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path / "PROG.TTX"));
+    EXPECT_EQ(readFileBytes(dir.path / "real" / "prog.ttx"), "NEW OLD\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat((dir.path / "real" / "prog.ttx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (root) EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "real" / ".prog.ttx.saving-Q1w2E3"));
 }
 
 TEST_F(TextFiles, TextsTooLargeForMemoryAreNotOpened) {

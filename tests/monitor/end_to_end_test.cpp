@@ -1,18 +1,24 @@
 // End to end in-process against the virtual board (COM=0, unpaced): assemble a
 // program, run it in host mode with a breakpoint, a register change, K and a
 // trace, burn the EEPROM and see the burnt program run in single-chip mode,
-// program CONFIG and read it back after a reset.
+// program CONFIG and read it back after a reset; where the burnt EEPROM is kept.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "assembler/assembler_run.h"
 #include "board/virtual_board.h"
+#include "board/virtual_board_internal.h"
 #include "link/bootstrap.h"
 #include "link/line.h"
 #include "link/programming.h"
+#include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
+#include "shell/menu.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -107,8 +113,9 @@ TEST_F(EndToEnd, HostModeBreakpointRegistersTraceAndCtrlX) {
     EXPECT_TRUE(session.console.pendingKeys.empty());
 }
 
-TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
-    // Sends 'E' for ever at 9615 baud from the EEPROM, started by the reset vector.
+// ROM.TCD for $FE00: sends 'E' for ever at 9615 baud from the EEPROM, started
+// by the reset vector; chosen as the code file. The EEPROM's 512 bytes.
+std::string chooseRomFile(Session& session, const std::filesystem::path& directory) {
     std::vector<uint8_t> rom = {0x8E, 0x03, 0xFF, 0x86, 0x30, 0xB7, 0x10, 0x2B, 0x86, 0x08, 0xB7, 0x10, 0x2D,
                                 0xB6, 0x10, 0x2E, 0x84, 0x80, 0x27, 0xF9, 0x86, 0x45, 0xB7, 0x10, 0x2F, 0x20, 0xF2};
     rom.resize(512, 0xFF);
@@ -117,9 +124,14 @@ TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
     std::string file(128, '\0');
     file[1] = static_cast<char>(0xFE);
     file[3] = 0x02;
-    writeFileBytes(directory.path / "ROM.TCD", file + std::string(rom.begin(), rom.end()));
+    writeFileBytes(directory / "ROM.TCD", file + std::string(rom.begin(), rom.end()));
     session.shell.codeFileName = "C:\\ROM.TCD";
     session.shell.codeFileChosen = true;
+    return std::string(rom.begin(), rom.end());
+}
+
+TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
+    chooseRomFile(session, directory.path);
     pushKeys(session.console, "\rn");
     runEepromCommand(session);
     EXPECT_EQ(session.panel.lines[1], "") << session.panel.lines[1] << "|" << session.panel.lines[2];
@@ -132,6 +144,44 @@ TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
     for (int slice = 0; slice < 50 && !pcByteReady(board); ++slice) runUntilPcByte(board, 20000);
     ASSERT_TRUE(takePcByte(board, byte));
     EXPECT_EQ(byte, 'E');
+}
+
+TEST_F(EndToEnd, ABurntEepromThatCannotBeKeptIsReportedAndKeptLater) {
+    // The disk fills up: the 513-byte state file must neither become empty
+    // nor be counted as written.
+    writeFileBytes(directory.path / "VBOARD.EEP", std::string(513, '\xFF'));
+    std::string rom = chooseRomFile(session, directory.path);
+    session.board->options.failStateWritesAfterBytes = 100;
+    pushKeys(session.console, "S\rn");
+    runMenuLoop(session);
+    EXPECT_EQ(session.panel.lines[5], "EEPROM des virtuellen Boards nicht gespeichert: Datentr\x84ger voll");
+    EXPECT_EQ(readFileBytes(directory.path / "VBOARD.EEP"), std::string(513, '\xFF'));
+    // Room again: the next save writes what is still pending.
+    session.board->options.failStateWritesAfterBytes = -1;
+    session.panel = MessagePanel{};
+    keepVirtualBoardState(session);
+    EXPECT_EQ(session.panel.lines[5], "");
+    EXPECT_EQ(readFileBytes(directory.path / "VBOARD.EEP"), rom + '\xFF');  // CONFIG as erased
+}
+
+TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory) {
+    destroyVirtualBoard(session.board);
+    session.board = nullptr;
+    session.settings.boardFile.clear();  // VBOARD.EEP in the program directory
+    std::string rom = chooseRomFile(session, directory.path);
+    std::filesystem::path state = directory.path / "state";
+    std::filesystem::create_directory(state);
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    bool kept = asOrdinaryUser(directory.path, [&] {
+        chmod(directory.path.c_str(), 0555);  // a system-wide install
+        pushKeys(session.console, "S\rn");
+        runMenuLoop(session);
+        bool ok = session.panel.lines[5].empty() && readFileBytes(state / "tavo" / "VBOARD.EEP") == rom + '\xFF';
+        chmod(directory.path.c_str(), 0755);
+        return ok;
+    });
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_TRUE(kept);
 }
 
 TEST_F(EndToEnd, ConfigProgrammedAndReadBackAfterReset) {

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/cp437.h"
 #include "shell/filer.h"
 #include "shell/menu.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/test_session.h"
 
 namespace fs = std::filesystem;
@@ -512,25 +512,7 @@ TEST_F(FilerTest, ADirectoryThatCannotBeListedIsNotEntered) {
         fs::permissions(dir.path / "locked", fs::perms::owner_all);
         return current() == "C:\\" && session.console.screen.bellCount == 1;
     };
-    if (geteuid() != 0) {
-        EXPECT_TRUE(enterLocked());
-        return;
-    }
-    // Root lists every directory: the check runs in a child as an ordinary user.
-    constexpr uid_t nobody = 65534;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        bool owned = ::chown(dir.path.c_str(), nobody, nobody) == 0;
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path))
-            owned = owned && ::chown(entry.path().c_str(), nobody, nobody) == 0;
-        if (!owned || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
-        _exit(enterLocked() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(asOrdinaryUser(dir.path, enterLocked));  // root lists every directory
 }
 
 TEST_F(FilerTest, AVanishedCurrentDirectoryGivesWayToItsNearestAncestor) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,13 @@ TEST_F(SettingsTest, DefaultsWithoutFile) {
     EXPECT_EQ(s.configProgrammerPath, "C:\\REGBRENN.TCD");
     EXPECT_EQ(s.editorCommand, "");
     EXPECT_TRUE(s.boardPaced);
+}
+
+TEST_F(SettingsTest, AFifoAsSettingsFileGivesTheDefaultsWithoutWaiting) {
+    NoHang guard;
+    ASSERT_EQ(mkfifo((dir.path / "RIREDARO.TTX").c_str(), 0644), 0);
+    loadSettings(session.settings, session.files, session.clock);
+    EXPECT_EQ(session.settings.comPort, 1);
 }
 
 TEST_F(SettingsTest, NumericLinesFollowTheFileRules) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 TestDirectory::TestDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavo-test-XXXXXX").string();
@@ -39,6 +40,9 @@ void initTestSession(Session& session, const std::filesystem::path& dir) {
     session.quit = false;
     initSpinner(session.spinner);
 }
+
+NoHang::NoHang() { alarm(20); }
+NoHang::~NoHang() { alarm(0); }
 
 std::string readFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

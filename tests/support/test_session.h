@@ -22,5 +22,12 @@ struct TestDirectory {
 // spinner at its start position.
 void initTestSession(Session&, const std::filesystem::path& dir);
 
+// For the life of the guard, a test that hangs (a reader waiting in open() for a
+// FIFO's writer) ends the test program after 20 s instead of hanging it.
+struct NoHang {
+    NoHang();
+    ~NoHang();
+};
+
 std::string readFileBytes(const std::filesystem::path&);   // empty if missing
 void writeFileBytes(const std::filesystem::path&, std::string_view bytes);
