@@ -172,8 +172,17 @@ void include(AssemblerRun& run) {
         reportError(run, "INCL-Name fehlt");
         return;
     }
-    readWord(run, line.operandText);
-    std::string name = expandDosName(run.session.files, line.operandText.view());
+    // The name as written: where INC.TTX and inc.ttx stand side by side, the
+    // one named opens (upper case only where it names no other file).
+    line.operandText.clear();
+    line.operandText.push(static_cast<char>(line.cur));
+    for (;;) {
+        line.operandText.append(consumeRun(run, [](uint8_t c) { return c != ' ' && c != ';'; }));
+        nextChar(run);
+        if (line.cur == carriageReturn || line.cur == ' ' || line.cur == ';') break;
+        line.operandText.push(static_cast<char>(line.cur));
+    }
+    std::string name = dosNameOfFile(run.session.files, line.operandText.view());
     if (!openSourceFile(run, reader.includeFile, name)) {
         reportError(run, "Includefile nicht gefunden");
         return;

@@ -206,7 +206,7 @@ void readBlock(EditorRun& run) {
         return;
     }
     DosFile file;
-    if (!openDosFileRead(run.session.files, expandDosName(run.session.files, name), file)) {
+    if (!openDosFileRead(run.session.files, dosNameOfFile(run.session.files, name), file)) {
         showRowOneMessage(run, "Kann Datei nicht lesen ...");
         drawStatusLine(run);
         return;

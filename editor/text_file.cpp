@@ -162,7 +162,7 @@ ReadOutcome readTextLines(Session& session, EditBuffer& buffer, DosFile& file, T
 bool writeTextFile(Session& session, std::string_view dosName, const EditLine* from, const EditLine* to,
                    bool dropTrailingSpaces, bool showProgress) {
     DosFile file;
-    if (!createDosFileReplacing(session.files, expandDosName(session.files, dosName), file)) return false;
+    if (!createDosFileReplacing(session.files, dosNameOfFile(session.files, dosName), file)) return false;
     std::string chunk;
     chunk.reserve(writeChunkBytes + 128);
     bool ok = true;
@@ -192,7 +192,7 @@ LoadResult loadText(EditorRun& run) {
     writeText(run.console, run.fileName);
     writeLine(run.console, " ...");
     DosFile file;
-    if (!openDosFileRead(session.files, expandDosName(session.files, run.fileName), file)) {
+    if (!openDosFileRead(session.files, dosNameOfFile(session.files, run.fileName), file)) {
         // Only a file that is not there starts as a new text; one that is there
         // but cannot be read (no permission, no regular file) would be replaced
         // by the empty text at the next save.

@@ -151,7 +151,12 @@ std::string codeFileNameFor(std::string_view textFileName) {
     nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
     std::size_t dot = textFileName.find_last_of('.');
     std::string name(dot != std::string_view::npos && dot >= nameStart ? textFileName.substr(0, dot) : textFileName);
-    name += ".TCD";
+    // A name kept in lower case (dup.ttx beside DUP.TTX) gets its code file in
+    // lower case too, so that it is not the twin's.
+    std::string_view stem = std::string_view(name).substr(nameStart);
+    bool lower = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+                 std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    name += lower ? ".tcd" : ".TCD";
     return std::string(cutName(name));
 }
 

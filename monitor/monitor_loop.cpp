@@ -118,7 +118,7 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
     }
     if (name.empty()) return;
     CodeProgram program;
-    if (!readProgramFile(program, session.arena, session.console, session.files, expandDosName(session.files, name)))
+    if (!readProgramFile(program, session.arena, session.console, session.files, dosNameOfFile(session.files, name)))
         return;
     bool start = false;
     if (line.current == ',') {

@@ -64,15 +64,16 @@ std::vector<std::string> splitComponents(std::string_view path) {
     return parts;
 }
 
-// Components below the drive root, "." and ".." applied, upper case.
-void applyComponents(std::vector<std::string>& stack, std::string_view path) {
+// Components below the drive root, "." and ".." applied, upper case (or as
+// written: the names the files are looked up by, so that an exact match wins).
+void applyComponents(std::vector<std::string>& stack, std::string_view path, bool keepCase = false) {
     for (std::string& part : splitComponents(path)) {
         if (part == ".") continue;
         if (part == "..") {
             if (!stack.empty()) stack.pop_back();
             continue;
         }
-        stack.push_back(dosUpperText(part));
+        stack.push_back(keepCase ? part : dosUpperText(part));
     }
 }
 
@@ -295,13 +296,15 @@ std::string currentDirectoryOf(const DosFiles& files, int drive) {
     return out;
 }
 
-std::string expandDosName(const DosFiles& files, std::string_view name) {
+namespace {
+
+std::string expandName(const DosFiles& files, std::string_view name, bool keepCase) {
     std::string_view rest;
     int drive = splitDrive(name, rest);
     if (drive < 0) drive = files.currentDrive;
     std::vector<std::string> stack;
     if (rest.empty() || !isSeparator(rest.front())) applyComponents(stack, files.currentDirectory[drive]);
-    applyComponents(stack, rest);
+    applyComponents(stack, rest, keepCase);
     std::string out(1, static_cast<char>('A' + drive));
     out += ":";
     if (stack.empty()) return out + "\\";
@@ -309,8 +312,32 @@ std::string expandDosName(const DosFiles& files, std::string_view name) {
     return out;
 }
 
+bool hasLowerCase(std::string_view text) {
+    for (char c : text)
+        if (dosUpper(static_cast<uint8_t>(c)) != static_cast<uint8_t>(c)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string expandDosName(const DosFiles& files, std::string_view name) { return expandName(files, name, false); }
+
+bool nameNeedsItsCase(const DosFiles& files, std::string_view name) {
+    std::string written = expandName(files, name, true);
+    std::string upper = expandName(files, name, false);
+    if (written == upper) return false;
+    std::string writtenPath, upperPath;
+    struct stat info {};
+    return dosToLinuxPath(files, written, writtenPath) && lstat(writtenPath.c_str(), &info) == 0 &&
+           (!dosToLinuxPath(files, upper, upperPath) || upperPath != writtenPath);
+}
+
+std::string dosNameOfFile(const DosFiles& files, std::string_view name) {
+    return expandName(files, name, nameNeedsItsCase(files, name));
+}
+
 bool dosToLinuxPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath) {
-    std::string full = expandDosName(files, dosName);
+    std::string full = expandName(files, dosName, true);
     int drive = full[0] - 'A';
     if (!driveMapped(files, drive)) return false;
     std::vector<std::string> parts = splitComponents(std::string_view(full).substr(2));
@@ -362,7 +389,18 @@ bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::stri
     out += ":";
     std::vector<std::string> parts = splitComponents(bestRest);
     if (parts.empty()) out += "\\";
-    for (const std::string& part : parts) out += "\\" + dosUpperText(utf8ToCp437(part));
+    // Upper case, but for a component that in upper case would open a twin
+    // differing only in case.
+    std::string linux = files.driveRoot[bestDrive];
+    for (const std::string& part : parts) {
+        linux = joinLinux(linux, part);
+        std::string upper = out + "\\" + dosUpperText(utf8ToCp437(part));
+        std::string opened;
+        struct stat wanted {}, got {};
+        bool twin = lstat(linux.c_str(), &wanted) == 0 && dosToLinuxPath(files, upper, opened) &&
+                    (lstat(opened.c_str(), &got) != 0 || got.st_ino != wanted.st_ino || got.st_dev != wanted.st_dev);
+        out = twin ? out + "\\" + utf8ToCp437(part) : upper;
+    }
     dosName = out;
     return true;
 }

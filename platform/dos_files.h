@@ -3,7 +3,10 @@
 // maps them the way DOS emulators mount drives: A: is the root directory, C: the
 // user's home directory, other letters only where a setting maps them. Every
 // drive keeps its own current directory. Names resolve case-insensitively,
-// component by component (PROG.TTX opens prog.ttx).
+// component by component (PROG.TTX opens prog.ttx), but an exact match always
+// wins: where DUP.TTX and dup.ttx stand side by side, dup.ttx opens dup.ttx.
+// Names are kept in upper case, except a name whose upper-case form would
+// open another file (such a twin); it keeps its case as written.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -56,8 +59,14 @@ void applyDriveSettings(DosFiles&, const std::array<std::string, 5>& directories
 // would expand it: "PROG.TTX" -> "C:\WORK\PROG.TTX"; "..", "." and "D:NAME" handled;
 // letters upper case.
 std::string expandDosName(const DosFiles&, std::string_view name);
-// The Linux path of a DOS name: existing components found case-insensitively, a
-// missing last component kept as written. False: unmapped drive or no such directory.
+// True where the name, as written, opens an existing file other than the one
+// its upper-case form opens (dup.ttx beside DUP.TTX).
+[[nodiscard]] bool nameNeedsItsCase(const DosFiles&, std::string_view name);
+// The full name of the file a name opens, as expandDosName gives it, but in the
+// case as written where nameNeedsItsCase: the name to open it by and to show.
+std::string dosNameOfFile(const DosFiles&, std::string_view name);
+// The Linux path of a DOS name: existing components found by an exact match,
+// else case-insensitively; a missing last component kept as written. False: unmapped drive or no such directory.
 [[nodiscard]] bool dosToLinuxPath(const DosFiles&, std::string_view dosName, std::string& linuxPath);
 // The DOS name of a Linux path, through the drive with the longest matching root
 // (C: before A:). False: no drive holds it.

@@ -441,18 +441,20 @@ void showDirsPage(Console& console, FilerState& filer) {
     gotoColumnRow(console, 77, 2);
 }
 
-void applyChosenName(ShellState& shell, std::string_view name) {
+void applyChosenName(ShellState& shell, std::string_view name, bool keepCase) {
     if (name.empty() || name.find('.') == std::string_view::npos) return;
-    std::string upper(name.substr(0, std::min(name.size(), filerNameCapacity)));
+    std::string written(name.substr(0, std::min(name.size(), filerNameCapacity)));
+    std::string upper = written;
     for (char& c : upper) c = static_cast<char>(upperCase(static_cast<uint8_t>(c)));
+    const std::string& kept = keepCase ? written : upper;
     std::string_view extension = std::string_view(upper).substr(upper.find('.') + 1, 3);
     if (extension == "TTX" || extension == "PAS") {
-        shell.textFileName = upper;
+        shell.textFileName = kept;
         shell.textFileChosen = true;
     } else if (extension == "TCD" || isCodeFileExtension(std::string_view(upper).substr(upper.find('.') + 1))) {
         // The other code formats count only where their name follows the first
         // dot of the whole name, so a dot in a directory still unchooses both.
-        shell.codeFileName = upper;
+        shell.codeFileName = kept;
         shell.codeFileChosen = true;
     } else {
         shell.textFileChosen = false;
@@ -497,5 +499,6 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
         if (key == 0) actOnScanKey(session, filer, readKey(console));
         else actOnCharacterKey(session, filer, upperCase(key));
     }
-    applyChosenName(session.shell, filer.result);
+    // dup.ttx chosen beside DUP.TTX stays dup.ttx: in upper case it would be the other file.
+    applyChosenName(session.shell, filer.result, nameNeedsItsCase(session.files, filer.result));
 }

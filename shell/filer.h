@@ -74,4 +74,5 @@ void showFilesPage(Console&, FilerState&);
 void showDirsPage(Console&, FilerState&);
 // Sorts a chosen name into the shell state by its extension: TTX and PAS as the
 // text file, TCD, S19, S1, SREC, HEX and ELF as the code file, any other clears both flags; no "." changes nothing.
-void applyChosenName(ShellState&, std::string_view name);
+// The name is kept in upper case, or as written with keepCase (a twin's name).
+void applyChosenName(ShellState&, std::string_view name, bool keepCase = false);

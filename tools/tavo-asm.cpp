@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         std::string directory;
         if (linuxToDosPath(session->files, source.parent_path().string(), directory) &&
             changeDirectory(session->files, directory)) {
-            dosName = expandDosName(session->files, source.filename().string()).substr(directory.size());
+            dosName = dosNameOfFile(session->files, source.filename().string()).substr(directory.size());
             while (!dosName.empty() && dosName[0] == '\\') dosName.erase(0, 1);
         }
     }

@@ -156,6 +156,17 @@ TEST_F(RunTest, AFifoAsSourceOrIncludeIsRefusedWithoutWaiting) {
     EXPECT_EQ(outcome.message, "Includefile nicht gefunden");
 }
 
+TEST_F(RunTest, IncludeOfTwoNamesThatDifferInCaseTakesTheOneNamed) {
+    writeFile("INC.TTX", source({" FCB 1"}));
+    writeFile("inc.ttx", source({" FCB 2"}));
+    AssemblerOutcome outcome = assemble(source({" ORG $E000", " INCL inc.ttx"}));
+    ASSERT_TRUE(outcome.codeWritten) << panel()[4];
+    EXPECT_EQ(static_cast<uint8_t>(fileText("PROG.TCD").at(128)), 2);
+    outcome = assemble(source({" ORG $E000", " INCL INC.TTX"}));
+    ASSERT_TRUE(outcome.codeWritten) << panel()[4];
+    EXPECT_EQ(static_cast<uint8_t>(fileText("PROG.TCD").at(128)), 1);
+}
+
 TEST_F(RunTest, WrapWarning) {
     assemble(source({" ORG $FFFE", " NOP", " NOP", " NOP"}));
     EXPECT_EQ(panel()[1], "0 Fehler   Codedatei mit 3 Bytes erzeugt");

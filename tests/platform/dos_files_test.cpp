@@ -111,6 +111,32 @@ TEST_F(DosFilesTest, ResolvesCaseInsensitivelyAndReplacesTwins) {
     EXPECT_FALSE(openDosFileRead(files, "D:\\X", file));  // unmapped drive
 }
 
+TEST_F(DosFilesTest, AnExactMatchWinsOverACaseInsensitiveOne) {
+    fs::create_directories(dir.path / "Work");
+    writeFileBytes(dir.path / "Work" / "DUP.TTX", "upper");
+    writeFileBytes(dir.path / "Work" / "dup.ttx", "lower");
+    writeFileBytes(dir.path / "Work" / "only.ttx", "only");
+    struct Case { const char* name; const char* onDisk; const char* dosName; } cases[] = {
+        {"C:\\WORK\\dup.ttx", "dup.ttx", "C:\\WORK\\dup.ttx"},
+        {"work\\DUP.TTX", "DUP.TTX", "C:\\WORK\\DUP.TTX"},
+        {"work\\Dup.Ttx", "DUP.TTX", "C:\\WORK\\DUP.TTX"},  // no exact match: the first of the twins
+        {"work\\only.ttx", "only.ttx", "C:\\WORK\\ONLY.TTX"},
+        {"work\\new.ttx", "new.ttx", "C:\\WORK\\NEW.TTX"},  // nothing there yet: upper case
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        ASSERT_TRUE(dosToLinuxPath(files, c.name, path));
+        EXPECT_EQ(path, (dir.path / "Work" / c.onDisk).string());
+        EXPECT_EQ(dosNameOfFile(files, c.name), c.dosName);
+    }
+    std::string dos;
+    ASSERT_TRUE(linuxToDosPath(files, (dir.path / "Work" / "dup.ttx").string(), dos));
+    EXPECT_EQ(dos, "C:\\WORK\\dup.ttx");
+    ASSERT_TRUE(linuxToDosPath(files, (dir.path / "Work" / "only.ttx").string(), dos));
+    EXPECT_EQ(dos, "C:\\WORK\\ONLY.TTX");
+}
+
 TEST_F(DosFilesTest, LinuxPathsBecomeDosNamesThroughTheLongestRoot) {
     fs::create_directories(dir.path / "Sub Dir");
     std::string dos;

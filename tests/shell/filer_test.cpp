@@ -537,3 +537,30 @@ TEST_F(FilerTest, TheMenuShowsTheFileChosenInTheFiler) {
     EXPECT_EQ(text(2, 4, 20), "[Text : C:\\PROG.TTX]");
     EXPECT_EQ(text(2, 5, 20), "[Code : C:\\PROG.TCD]");
 }
+
+TEST_F(FilerTest, OfTwoNamesThatDifferInCaseTheOneChosenIsUsed) {
+    // Listed in order: DUP.TTX is A, dup.ttx is B; prog.ttx has no twin.
+    file("DUP.TTX", "UPPER\r\n");
+    file("dup.ttx", "lower\r\n");
+    file("prog.ttx");
+    struct Case { const char* keys; const char* name; } cases[] = {
+        {"b", "C:\\dup.ttx"},
+        {"a", "C:\\DUP.TTX"},
+        {"c", "C:\\PROG.TTX"},
+        {"\rdup.ttx\r", "dup.ttx"},
+        {"\rDup.ttx\r", "DUP.TTX"},  // no exact match: the case-insensitive one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        keys(c.keys);
+        run(filerModeText);
+        EXPECT_EQ(session.shell.textFileName, c.name);
+    }
+    keys("fbq");  // the status line shows the file really used
+    runMenuLoop(session);
+    EXPECT_EQ(text(2, 4, 20), "[Text : C:\\dup.ttx] ");
+    DosFile opened;
+    ASSERT_TRUE(openDosFileRead(session.files, session.shell.textFileName, opened));
+    EXPECT_EQ(readDosByte(opened), 'l');
+    EXPECT_TRUE(closeDosFile(opened));
+}
