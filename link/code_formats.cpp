@@ -1,18 +1,20 @@
 #include "link/code_formats.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/bootstrap.h"
 #include "platform/arena.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
+#include "platform/safe_replace.h"
 #include "shell/session.h"
 
 namespace {
@@ -295,7 +297,19 @@ bool readProgramPath(std::string_view path, const CodeFormat* givenFormat, uint1
                      Arena& arena, std::string& failureText) {
     std::string name(path);
     std::string content;
-    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    std::FILE* file = stdin;
+    if (name != "-") {
+        // Not blocking in open() (a FIFO would wait for a writer), and only a
+        // regular file is a code file.
+        file = nullptr;
+        int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            file = ::fdopen(fd, "rb");
+        }
+        if (!file && fd >= 0) ::close(fd);
+    }
     if (!file) {
         failureText = "File " + name + " nicht vorhanden";
         return false;
@@ -438,27 +452,15 @@ bool writeBytesToPath(std::string_view path, std::string_view bytes, std::string
         if (!ok) failureText = "Schreibfehler";
         return ok;
     }
-    std::string target(path);
-    std::string temporary = target + ".tavo-XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
+    // Replaced as every file is (platform/safe_replace.h): the old file stays
+    // until the new one is complete and on disk.
+    SafeReplace file;
+    if (!beginSafeReplace(path, file)) {
         failureText = "File kann nicht geöffnet werden"_cp;
         return false;
     }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    // A new file gets the modes an ordinary create would give it.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!writeSafeReplace(file, bytes.data(), bytes.size()) || !commitSafeReplace(file)) {
+        abandonSafeReplace(file);
         failureText = "Schreibfehler";
         return false;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "monitor/disassembler.h"
@@ -44,6 +45,12 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
     EXPECT_NE(run(path + "X", status).find("nicht vorhanden"), std::string::npos);
     EXPECT_NE(status, 0);
+    // A FIFO is no code file: refused at once, never waited for in open().
+    std::string fifo = (directory.path / "PIPE.TCD").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_NE(run("--version >/dev/null; timeout 20 " + std::string(TAVO_BUILD_DIR) + "/tavo-dis " + fifo, status)
+                  .find("nicht vorhanden"), std::string::npos);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124);
     // Help and malformed numbers give the usage line, never a listing from 0.
     EXPECT_EQ(run("--help", status).rfind("Aufruf: tavo-dis", 0), 0u);
     EXPECT_EQ(status, 0);
