@@ -55,7 +55,8 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
   (cd "$stage" && cpack -G DEB --config "$TAVO_BUILD_DIR/CPackConfig.cmake" -B "$stage/package" >"$stage/cpack.log" 2>&1) ||
     { cat "$stage/cpack.log"; fail "cpack"; }
   deb=$(ls "$stage"/package/*.deb)
-  dpkg-deb -f "$deb" Depends | grep -q libncursesw || fail "the package does not depend on ncursesw"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ $depends == *libncursesw* && $depends == *libelf* ]] || fail "the package depends on: $depends"
   dpkg-deb -x "$deb" "$stage/deb"
   installed_programs_work "$stage/deb/usr/bin" "$stage/deb-work"
 fi
