@@ -28,6 +28,10 @@ for program in "${programs[@]}"; do
   [ "$(readlink "$prefix/bin/$program")" = "../lib/tavo/$program" ] || fail "bin/$program is not a link into lib/tavo"
   page="$prefix/share/man/man1/$program.1"
   [ -f "$page" ] || fail "no manual page for $program"
+  # Every long option the program's --help names is described on its page.
+  for option in $("$TAVO_BUILD_DIR/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    grep -qF -- "${option//-/\\-}" "$page" || fail "$program.1 does not describe $option"
+  done
   if command -v man >/dev/null 2>&1; then
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot format $program.1"
     [ -z "$warnings" ] || fail "$program.1: $warnings"
