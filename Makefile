@@ -1,11 +1,17 @@
-# The two commands that matter: `make run` builds tavo and starts it in
-# examples/ against the virtual board; `make test` builds and runs every test.
+# The two commands that matter: `make run` builds tavo and starts it in a
+# working copy of examples/ against the virtual board; `make test` builds and
+# runs every test. Each first installs the Debian packages it needs when they
+# are missing (tools/install-deps.sh; DEPS=no skips that).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DEPS ?= yes
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test sanitize bench fuzz clean
+deps = @if [ "$(DEPS)" != no ]; then tools/install-deps.sh $(1); fi
+
+.PHONY: all build program run test sanitize bench fuzz install package clean
 
 all: build
 
@@ -13,15 +19,30 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	mkdir -p examples && cd examples && ../$(BUILD)/tavo
+# The program directory alone (tavo, the tools, the board-side code files):
+# tavo needs neither GoogleTest nor the tests, so a fresh build folder is set
+# up without them.
+program:
+	$(call deps,run)
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DBUILD_TESTING=OFF >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target program_directory
 
-test: build
+# The working copy build/work/ is made once; delete it for fresh copies.
+run: program
+	@[ -d $(BUILD)/work ] || cp -R examples $(BUILD)/work
+	cd $(BUILD)/work && ../tavo
+
+test:
+	$(call deps,test)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 
 # Every test again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_BENCH=OFF >/dev/null
+	$(call deps,test)
+	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=ON -DTAVO_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
@@ -32,9 +53,20 @@ fuzz:
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-bench: build
+bench:
+	$(call deps,test)
+	$(MAKE) build
 	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
 	for s in bench/*.sh; do [ -f "$$s" ] && TAVO_BUILD_DIR=$(BUILD) bash "$$s"; done; true
+
+# PREFIX/lib/tavo (the program directory), PREFIX/bin, PREFIX/share/man;
+# DESTDIR=... stages the whole tree elsewhere.
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# A Debian package of the installed tree, in build/.
+package: program
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
