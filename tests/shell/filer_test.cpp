@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 #include "shell/filer.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 #include "tests/support/test_session.h"
 
 namespace fs = std::filesystem;
