@@ -24,7 +24,7 @@
 #include "link/code_file.h"
 #include "link/download.h"
 #include "link/line.h"
-#include "monitor/protocol.h"
+#include "link/protocol.h"
 #include "shell/session.h"
 
 namespace {

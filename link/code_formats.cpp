@@ -133,15 +133,6 @@ bool codeFormatOfName(std::string_view name, CodeFormat& format) {
     return true;
 }
 
-bool isCodeFileExtension(std::string_view extension) {
-    for (std::string_view known : {"TCD", "S19", "S1", "SREC", "HEX", "ELF"})
-        if (extension.size() == known.size() &&
-            std::equal(known.begin(), known.end(), extension.begin(),
-                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
-            return true;
-    return false;
-}
-
 CodeFormat detectCodeFormat(std::string_view content, CodeFormat fallback) {
     if (content.size() >= 4 && content.substr(0, 4) == "\x7F" "ELF") return CodeFormat::Elf;
     if (firstLineIs(content, true)) return CodeFormat::SRecord;

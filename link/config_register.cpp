@@ -4,8 +4,8 @@
 #include "link/code_file.h"
 #include "link/eeprom.h"
 #include "link/line.h"
-#include "monitor/disassembler.h"
 #include "platform/cp437.h"
+#include "platform/hex_text.h"
 #include "shell/session.h"
 
 namespace {

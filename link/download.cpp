@@ -4,7 +4,7 @@
 #include "link/code_file.h"
 #include "link/code_formats.h"
 #include "link/line.h"
-#include "monitor/protocol.h"
+#include "link/protocol.h"
 #include "shell/session.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "link/code_file.h"
 #include "link/code_formats.h"
 #include "link/line.h"
-#include "monitor/disassembler.h"
 #include "platform/cp437.h"
+#include "platform/hex_text.h"
 #include "shell/session.h"
 
 bool waitForEnterOrEscape(Session& session) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
 // The bytes of the instruction are fetched one by one; each shows up once in
 // the byte column and once in the character column.
 struct Decoder {
@@ -95,14 +93,6 @@ void decodeTableEntry(Decoder& decoder, uint8_t prefix, uint8_t code, const char
 }
 
 }  // namespace
-
-std::string monitorHex2(uint8_t value) {
-    return {hexDigits[value >> 4], hexDigits[value & 0x0F]};
-}
-
-std::string monitorHex4(uint16_t value) {
-    return monitorHex2(static_cast<uint8_t>(value >> 8)) + monitorHex2(static_cast<uint8_t>(value));
-}
 
 void disassembleInstruction(uint16_t& counter, DisassemblyLine& line, DisassemblyFetch fetch, void* context) {
     line = DisassemblyLine{};

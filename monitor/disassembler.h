@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "platform/hex_text.h"
+
 struct Console;
 
 struct DisassemblyLine {
@@ -54,7 +56,3 @@ std::string formatDisassembly(uint16_t address, std::span<const uint8_t> code, i
 
 // Writes the formatted line at the cursor, followed by a line end.
 void printDisassemblyLine(Console&, const DisassemblyLine&);
-
-// Upper-case hexadecimal with leading zeros, as everywhere in the monitor.
-std::string monitorHex2(uint8_t value);
-std::string monitorHex4(uint16_t value);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "monitor/protocol.h"
+#include "link/protocol.h"
 
 struct Session;
 

@@ -1,9 +1,9 @@
 #include "shell/filer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unistd.h>
 
-#include "link/code_formats.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 
@@ -503,4 +503,13 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
     }
     // dup.ttx chosen beside DUP.TTX stays dup.ttx: in upper case it would be the other file.
     applyChosenName(session.shell, filer.result, nameNeedsItsCase(session.files, filer.result));
+}
+
+bool isCodeFileExtension(std::string_view extension) {
+    for (std::string_view known : {"TCD", "S19", "S1", "SREC", "HEX", "ELF"})
+        if (extension.size() == known.size() &&
+            std::equal(known.begin(), known.end(), extension.begin(),
+                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
+            return true;
+    return false;
 }

@@ -72,6 +72,9 @@ void buildFileLists(const DosFiles&, FilerState&);
 [[nodiscard]] bool goToDirectory(DosFiles&, FilerState&, std::string_view directory);
 void showFilesPage(Console&, FilerState&);
 void showDirsPage(Console&, FilerState&);
+// The extensions the filer lists as code files: TCD, S19, S1, SREC, HEX, ELF,
+// in any case.
+bool isCodeFileExtension(std::string_view extension);
 // Sorts a chosen name into the shell state by its extension: TTX and PAS as the
 // text file, TCD, S19, S1, SREC, HEX and ELF as the code file, any other clears both flags; no "." changes nothing.
 // The name is kept in upper case, or as written with keepCase (a twin's name).

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/line.h"
-#include "monitor/protocol.h"
+#include "link/protocol.h"
 #include "shell/session.h"
 #include "tests/support/link_script.h"
 #include "tests/support/test_session.h"

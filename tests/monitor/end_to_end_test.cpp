@@ -17,7 +17,7 @@
 #include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/test_session.h"
 

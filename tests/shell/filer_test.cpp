@@ -7,7 +7,7 @@
 
 #include "platform/cp437.h"
 #include "shell/filer.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/test_session.h"
 

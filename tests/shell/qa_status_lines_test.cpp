@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 #include "tests/support/test_session.h"
 
 // A chosen name may have up to 79 characters, more than the 68 that fit between

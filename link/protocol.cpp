@@ -1,4 +1,4 @@
-#include "monitor/protocol.h"
+#include "link/protocol.h"
 
 #include "link/line.h"
 #include "shell/session.h"

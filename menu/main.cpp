@@ -4,7 +4,7 @@
 #include <getopt.h>
 
 #include "platform/version.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/menu.h"
+#include "menu/menu.h"
 
 #include <cstdio>
 #include <memory>

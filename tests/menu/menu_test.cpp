@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "platform/cp437.h"
-#include "shell/menu.h"
+#include "menu/menu.h"
 #include "tests/support/test_session.h"
 
 namespace {
