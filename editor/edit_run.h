@@ -50,7 +50,7 @@ void placeCursor(EditorRun&);   // the cursor to (column, screenRow); beyond 80 
 void writeLineGlyphs(Console&, std::string_view text);  // control codes as their glyphs
 void soundBell(EditorRun&);
 // Row 1 holds one screen row only: a message is cut at column 80, and a line
-// typed there that ran on into row 2 has the text row 2 rewritten after it.
+// typed there longer than the row scrolls within it.
 void writeRowOne(EditorRun&, std::string_view text);
 // A message on row 1 for one second (the caller redraws the status row).
 void showRowOneMessage(EditorRun&, std::string_view message);

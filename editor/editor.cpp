@@ -139,18 +139,9 @@ std::string readRowOneLine(EditorRun& run, std::string_view prompt) {
     gotoColumnRow(run.console, 1, 1);
     writeText(run.console, prompt);
     clearToEndOfRow(run.console);
-    std::string line = readLine(run.console, maxLineLength);
-    // The echo wraps at column 80; once it has, the cursor never comes back to
-    // row 1, so row 2 may hold typed characters instead of the top line.
-    if (run.console.screen.cursorRow != 1) {
-        const EditBuffer& b = run.buffer;
-        setLineIntensity(run, b.lineNo - b.screenRow + firstTextRow);
-        gotoColumnRow(run.console, 1, firstTextRow);
-        writeLineGlyphs(run.console, lineText(*b.top));
-        clearToEndOfRow(run.console);
-        setIntensity(run.console, Intensity::High);
-    }
-    return line;
+    // A text longer than the rest of the row scrolls there instead of
+    // wrapping into text row 2.
+    return readLineInField(run.console, maxLineLength, screenColumns);
 }
 
 void writeLineGlyphs(Console& console, std::string_view text) {

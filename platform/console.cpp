@@ -137,8 +137,29 @@ void pushScanKey(Console& console, uint8_t scanCode) {
     console.pendingKeys.push_back(scanCode);
 }
 
-std::string readLine(Console& console, int maxLength) {
+namespace {
+
+// The line's end in the field from startColumn to lastColumn of the row: as
+// many characters as leave the last column for the cursor, the rest blank.
+void showInField(Console& console, const std::string& line, int startColumn, int lastColumn, int row) {
+    Screen& s = console.screen;
+    const std::size_t room = static_cast<std::size_t>(lastColumn - startColumn);
+    const std::size_t from = line.size() > room ? line.size() - room : 0;
+    int column = startColumn;
+    for (std::size_t i = from; i < line.size(); ++i, ++column)
+        cellAt(s, column, row) = Cell{static_cast<uint8_t>(line[i]), s.attribute};
+    for (int blank = column; blank <= lastColumn; ++blank) cellAt(s, blank, row) = Cell{' ', s.attribute};
+    s.cursorColumn = column;
+    s.cursorRow = row;
+}
+
+// lastColumn 0: no field, the echo goes on at the cursor as the console writes it.
+std::string readLineAt(Console& console, int maxLength, int lastColumn) {
+    const int startColumn = console.screen.cursorColumn;
+    const int row = console.screen.cursorRow;
+    const bool inField = lastColumn >= startColumn && lastColumn <= screenColumns;
     std::string line;
+    if (inField) showInField(console, line, startColumn, lastColumn, row);  // the field starts blank
     for (;;) {
         uint8_t key = readKey(console);
         if (key == 0) {  // function and cursor keys are consumed whole and ignored
@@ -149,7 +170,8 @@ std::string readLine(Console& console, int maxLength) {
         if (key == keyBackspace) {
             if (!line.empty()) {
                 line.pop_back();
-                writeText(console, "\b \b");
+                if (inField) showInField(console, line, startColumn, lastColumn, row);
+                else writeText(console, "\b \b");
             }
             continue;
         }
@@ -158,7 +180,16 @@ std::string readLine(Console& console, int maxLength) {
         if (key < 32) continue;
         if (static_cast<int>(line.size()) >= maxLength) continue;
         line += static_cast<char>(key);
-        writeChar(console, key);
+        if (inField) showInField(console, line, startColumn, lastColumn, row);
+        else writeChar(console, key);
     }
     return line;
+}
+
+}  // namespace
+
+std::string readLine(Console& console, int maxLength) { return readLineAt(console, maxLength, 0); }
+
+std::string readLineInField(Console& console, int maxLength, int lastColumn) {
+    return readLineAt(console, maxLength, lastColumn);
 }

@@ -80,6 +80,11 @@ void pushScanKey(Console&, uint8_t scanCode);     // 0, scanCode
 // The console's line input at the cursor: echo, Backspace, Enter ends;
 // at most maxLength characters. Returns the line without the Enter.
 std::string readLine(Console&, int maxLength);
+// The same input kept between the cursor's column and lastColumn of its row
+// (blanked first): a line longer than the field scrolls, showing its end, with the cursor
+// behind it on the field's last column at most, so that the echo never runs
+// over what stands right of the field or into the next row.
+std::string readLineInField(Console&, int maxLength, int lastColumn);
 
 // --- live terminal (platform/terminal_live.cpp) --------------------------------
 [[nodiscard]] bool openLiveConsole(Console&);  // raw mode, ncursesw, signals

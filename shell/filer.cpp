@@ -267,7 +267,8 @@ void actOnCharacterKey(Session& session, FilerState& filer, uint8_t key) {
         gotoColumnRow(console, lastFilerColumn, 4);
         writeText(console, "║"_cp);
         gotoColumnRow(console, 15, 4);
-        std::string typed = readLine(console, static_cast<int>(filerNameCapacity));
+        // A long name scrolls inside the frame instead of running over it.
+        std::string typed = readLineInField(console, static_cast<int>(filerNameCapacity), lastTextColumn);
         // A blank typed before or after the name is a slip of the finger, not
         // part of a file name.
         std::size_t begin = typed.find_first_not_of(' ');

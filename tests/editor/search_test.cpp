@@ -176,4 +176,13 @@ TEST_F(Search, LongRowOneInputsLeaveTheTextRowsAlone) {
         EXPECT_EQ(row(1), "TAVO-Editor:  <F2> save+exit   <F10> exit Insert") << c.what;
         EXPECT_TRUE(bufferConsistent(*run)) << c.what;
     }
+    // While it is typed, the text scrolls on row 1: its end stands there, the
+    // cursor on column 80.
+    std::string typed;
+    for (int i = 0; i < 79; ++i) typed += static_cast<char>('A' + i % 26);
+    pushKeys(console(), typed + "\r");
+    EXPECT_EQ(readRowOneLine(*run, "Suche : "), typed);
+    EXPECT_EQ(row(1), "Suche : " + typed.substr(79 - 71));
+    EXPECT_EQ(console().screen.cursorRow, 1);
+    EXPECT_EQ(row(2), "ERSTE ZEILE");
 }

@@ -84,3 +84,47 @@ TEST(Keyboard, QueueDeliversScanCodesAndLineInputEdits) {
     EXPECT_FALSE(keyPressed(console));
     EXPECT_EQ(readKey(console), keyEscape);  // an empty test queue gives Esc
 }
+
+// A line typed into a field from column 11 to 20 of a row: up to 9 characters
+// stand as typed with the cursor behind them; a longer line shows its last 9
+// with the cursor on column 20; nothing outside the field changes.
+TEST(Keyboard, LineInputInAFieldScrollsWithinIt) {
+    struct Case {
+        const char* keys;
+        const char* line;
+        const char* field;  // columns 11 to 20
+        int cursorColumn;
+    };
+    const Case cases[] = {
+        {"", "", "          ", 11},
+        {"abc", "abc", "abc       ", 14},
+        {"123456789", "123456789", "123456789 ", 20},
+        {"1234567890", "1234567890", "234567890 ", 20},
+        {"1234567890ABCDEF", "1234567890ABCDEF", "890ABCDEF ", 20},
+        {"1234567890AB\b\b\b", "123456789", "123456789 ", 20},
+        {"1234567890AB\b\b\b\b\b", "1234567", "1234567   ", 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Console console;
+        gotoColumnRow(console, 1, 3);
+        writeText(console, std::string(80, '#'));  // what stands around the field
+        gotoColumnRow(console, 11, 3);
+        pushKeys(console, std::string(c.keys) + "\r");
+        EXPECT_EQ(readLineInField(console, 79, 20), c.line);
+        std::string row = screenRowText(console.screen, 3);
+        EXPECT_EQ(row.substr(10, 10), c.field);
+        EXPECT_EQ(row.substr(0, 10) + row.substr(20), std::string(70, '#'));
+        EXPECT_EQ(console.screen.cursorColumn, c.cursorColumn);
+        EXPECT_EQ(console.screen.cursorRow, 3);
+        EXPECT_EQ(screenRowText(console.screen, 4), std::string(80, ' '));
+    }
+    // A field that ends on column 80 never lets the cursor wrap into the next row.
+    Console console;
+    gotoColumnRow(console, 71, 1);
+    pushKeys(console, std::string(40, 'z') + "\r");
+    EXPECT_EQ(readLineInField(console, 79, 80), std::string(40, 'z'));
+    EXPECT_EQ(screenRowText(console.screen, 1).substr(70), std::string(9, 'z') + " ");
+    EXPECT_EQ(console.screen.cursorColumn, 80);
+    EXPECT_EQ(console.screen.cursorRow, 1);
+}

@@ -300,6 +300,23 @@ TEST_F(FilerTest, TypedNamesAreSortedByTheirExtension) {
     }
 }
 
+// A name typed after "Dateiname :" that is longer than the room up to the
+// frame scrolls there: the frame and the row below stay, the name is whole.
+TEST_F(FilerTest, ALongTypedNameScrollsInsideTheFrame) {
+    const std::string name = std::string(70, 'q') + "ABCDE.TTX";  // 79 characters
+    run(filerModeText);
+    const std::string rowBelow = row(5);
+    keys("\r");
+    keys(name);
+    keys("\r");
+    run(filerModeText);
+    EXPECT_EQ(session.shell.textFileName, "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQABCDE.TTX");
+    EXPECT_EQ(text(3, 4, 12), "Dateiname : ");
+    EXPECT_EQ(text(15, 4, 63), name.substr(name.size() - 62) + " ");  // its end, the cursor on column 77
+    EXPECT_EQ(text(78, 4, 1), "║");
+    EXPECT_EQ(row(5), rowBelow);
+}
+
 TEST_F(FilerTest, ApplyChosenNameLooksAtTheThreeCharactersAfterTheFirstDot) {
     struct Case {
         const char* name;

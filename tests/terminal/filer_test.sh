@@ -60,6 +60,22 @@ tmux_keys Enter
 tmux_wait_for "[Code : OTHER.TCD]" || fail "the typed name is not the code file"
 tmux_row 4 | grep -qF "[Text : $dos\\PROG.TTX]" || fail "the typed code file changed the text file"
 
+# A typed name longer than the room up to the frame scrolls inside it: the
+# frame's right edge and the row below stay, and the whole name is taken.
+tmux_keys f
+tmux_wait_for "TAVO - Filer" || fail "F did not open the filer a fourth time"
+row5=$(tmux_row 5)
+tmux_keys Enter
+tmux_wait_for "║ Dateiname :" || fail "Enter did not ask for a name again"
+long="$(printf 'n%.0s' {1..60})ABCDEFGHIJ.ttx"
+tmux_text "$long"
+tmux_wait_for "ABCDEFGHIJ.ttx ║" || fail "the end of the long name is not shown inside the frame"
+[ "$(tmux_row 4)" = "║ Dateiname : ${long:12} ║" ] || fail "row 4 is not the name's end inside the frame: '$(tmux_row 4)'"
+[ "$(tmux_row 5)" = "$row5" ] || fail "the long name ran into row 5: '$(tmux_row 5)'"
+[ "$(tmux_cursor)" = "77 4" ] || fail "cursor at $(tmux_cursor), not 77 4"
+tmux_keys Enter
+tmux_wait_for "ABCDEFGHIJ.TTX]" || fail "the long typed name is not the text file"
+
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
