@@ -316,7 +316,8 @@ FilerState::FilerState(std::pmr::memory_resource* memory)
 void drawFilerScreen(Console& console, std::string_view prompt) {
     clearScreen(console);
     for (int row = 1; row <= 23; ++row) writeLayoutRow(console, row);
-    std::string title("║ TAVO - Filer   "_cp);
+    std::string title;
+    title += "║ TAVO - Filer   "_cp;
     title += prompt;
     title += " <RET> = anderer Name";
     writeClipped(console, 1, 2, title);
