@@ -3,7 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test sanitize bench clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all build run test sanitize bench fuzz clean
 
 all: build
 
@@ -23,9 +25,16 @@ sanitize:
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	ctest --test-dir $(BUILD)-sanitize -j $(JOBS) --output-on-failure
 
+# The libFuzzer targets of tests/fuzz/ (clang), each run FUZZ_SECONDS seconds
+# from seed corpora made of examples/ and the board-side programs.
+fuzz:
+	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_FUZZ=ON -DTAVO_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target fuzz_targets
+	bash tests/fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done; \
 	for s in bench/*.sh; do [ -f "$$s" ] && TAVO_BUILD_DIR=$(BUILD) bash "$$s"; done; true
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
