@@ -239,7 +239,9 @@ TEST_F(TextFiles, SavingKeepsModeOwnerAndLinkAndClearsLeftTemporaries) {
     writeFileBytes(dir.path / "real" / "prog.ttx", "OLD\r\n");
     chmod((dir.path / "real" / "prog.ttx").c_str(), 0640);
     bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(chown((dir.path / "real" / "prog.ttx").c_str(), 65534, 65534), 0);
+    if (root) {
+        ASSERT_EQ(chown((dir.path / "real" / "prog.ttx").c_str(), 65534, 65534), 0);
+    }
     std::filesystem::create_symlink("real/prog.ttx", dir.path / "PROG.TTX");
     writeFileBytes(dir.path / "real" / ".prog.ttx.saving-Q1w2E3", "left by a killed save");
     EXPECT_TRUE(editCommand("NEW " + ctrlKey('K') + "S"));
@@ -248,7 +250,9 @@ TEST_F(TextFiles, SavingKeepsModeOwnerAndLinkAndClearsLeftTemporaries) {
     struct stat info {};
     ASSERT_EQ(stat((dir.path / "real" / "prog.ttx").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    if (root) EXPECT_EQ(info.st_uid, 65534u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 65534u);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "real" / ".prog.ttx.saving-Q1w2E3"));
 }
 
