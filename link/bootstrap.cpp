@@ -31,7 +31,7 @@ bool bootTarget(Session& session) {
         setPanelLine(session.panel, 5, message);  // and again on the menu screen
         return false;
     }
-    if (!openPort(session, baudCodeBootstrap)) return false;
+    if (!openPort(session, baudCodeBootstrap)) return false;  // line 5 says why
     resetBoardForBootstrap(session);
     drainInput(session);
     linkWaitMs(session, settings.delayMs);
@@ -52,6 +52,10 @@ bool bootTarget(Session& session) {
     }
     linkWaitMs(session, 2u * settings.delayMs);
     drainInput(session);
-    if (!openPort(session, baudCodeMonitor)) return false;
-    return !linkAborted(session);
+    openPort(session, baudCodeMonitor);
+    if (!linkAborted(session)) return true;
+    // A board that went away during the block (or a line that could not be
+    // set up, which has said why already) ends the command with the reason.
+    reportNoAnswer(session);
+    return false;
 }

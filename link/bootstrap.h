@@ -11,8 +11,9 @@ struct Session;
 constexpr int bootBlockBytes = 256;
 
 // Reads the boot block file and carries out the dialogue; false if the file
-// could not be read (line 5 says so, the panel is shown) or the port could not
-// be set up. On success the port is at the monitor's speed.
+// could not be read (line 5 says so, the panel is shown), the port could not
+// be set up or the dialogue broke off (line 5 says why). On success the port is
+// at the monitor's speed.
 bool bootTarget(Session&);
 // Byte k of a block for the boot ROM; 00 beyond what the file holds.
 uint8_t bootBlockByte(const CodeImage&, uint32_t index);

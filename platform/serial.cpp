@@ -56,6 +56,34 @@ void dropThroughEscape(std::deque<uint8_t>& keys, std::size_t count) {
     keys.erase(keys.begin(), key == keys.end() ? key : key + 1);
 }
 
+// Esc pressed again ends a wait whatever the board sends: a board that keeps
+// talking would otherwise hold the PC for good (the single Esc only counts once
+// the line is quiet, so that a running program gets its own Esc keys). Two Escs
+// in the queue, or a new Esc within escapeAgainMs of the last one the line saw
+// (a running program may have taken the first), are the user's "get me out".
+bool escapePressedAgain(SerialPort& port, Console& console) {
+    std::deque<uint8_t>& keys = console.pendingKeys;
+    std::size_t queued = static_cast<std::size_t>(std::count(keys.begin(), keys.end(), keyEscape));
+    if (queued >= 2) {
+        dropThroughEscape(keys, 2);
+        port.lastEscapeSeenMs = 0;
+        port.escapesQueuedBefore = 0;
+        return true;
+    }
+    bool fresh = queued > port.escapesQueuedBefore;
+    port.escapesQueuedBefore = queued;
+    if (!fresh || !console.live) return false;
+    uint64_t now = lineNowMs();
+    if (port.lastEscapeSeenMs != 0 && now - port.lastEscapeSeenMs <= port.escapeAgainMs) {
+        dropThroughEscape(keys, 1);
+        port.lastEscapeSeenMs = 0;
+        port.escapesQueuedBefore = 0;
+        return true;
+    }
+    port.lastEscapeSeenMs = now;
+    return false;
+}
+
 }  // namespace
 
 void lineFlushNowAndThen(SerialPort& port, Console& console) {
@@ -75,6 +103,7 @@ bool lineUserGaveUp(SerialPort& port, Console& console, uint64_t quietMs) {
     std::deque<uint8_t>& keys = console.pendingKeys;
     if (std::find(keys.begin(), keys.end(), keyEscape) == keys.end()) return false;
     dropThroughEscape(keys, 1);
+    port.escapesQueuedBefore = 0;
     return true;
 }
 
@@ -101,11 +130,12 @@ bool takeByte(SerialPort& port, uint8_t& byte) {
 // pause never leaves the line quiet, so the terminal is brought up to date now
 // and then all the same, and the user's Esc is looked at.
 bool leftWhileBusy(SerialPort& port, Console& console) {
-    if (!console.live) return false;
+    if (!console.live) return escapePressedAgain(port, console);
     uint64_t now = lineNowMs();
     if (now - port.lastScreenFlushMs < 30) return false;
     takeTypedKeys(console);
     port.lastScreenFlushMs = now;
+    if (escapePressedAgain(port, console)) return true;
     // A program that keeps the line busy and reads no keys: an Esc left
     // lying for a second is the user's way out all the same.
     std::deque<uint8_t>& keys = console.pendingKeys;
@@ -117,6 +147,7 @@ bool leftWhileBusy(SerialPort& port, Console& console) {
     } else if (now - port.escapeWaitingSinceMs >= port.unreadEscapeMs) {
         dropThroughEscape(keys, 1);
         port.escapeWaitingSinceMs = 0;
+        port.escapesQueuedBefore = 0;
         return true;
     }
     return false;
@@ -131,6 +162,8 @@ void lineBeginCommand(SerialPort& port) {
     port.failureBaud = 0;
     port.failureReported = false;
     port.escapeWaitingSinceMs = 0;
+    port.lastEscapeSeenMs = 0;
+    port.escapesQueuedBefore = 0;
     port.received.clear();
 }
 
@@ -244,6 +277,10 @@ void lineLetRunMs(SerialPort& port, Console& console, unsigned milliseconds) {
         if (port.peer.runOnMs) port.peer.runOnMs(port.peer.context, milliseconds);
         break;
     case LineBackend::SerialDevice:
+        // Nothing to wait for on a real board, but a far end that went away
+        // while the last bytes were on their way must not pass for success.
+        serialDeviceDrainOutput(port, console);
+        if (!port.aborted) serialDevicePoll(port, 0);
         break;
     case LineBackend::None: break;
     }

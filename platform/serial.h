@@ -4,7 +4,8 @@
 // board, a test's scripted peer) given to the line as a LinePeer.
 //
 // Every receive has a way out: while the PC waits for a byte, Esc (pressed while
-// the board has been silent for a moment) ends the wait; the line is then marked aborted with the reason in
+// the board has been silent for a moment, or pressed again while it keeps
+// talking) ends the wait; the line is then marked aborted with the reason in
 // its failure record, and every further operation of the command does nothing.
 // The line writes no messages: the link layer turns the record into the panel's
 // text. The next command sets the line up anew.
@@ -69,6 +70,11 @@ struct SerialPort {
     uint32_t deviceBaud = 0;             // the speed the device is set to (0: not yet)
     uint64_t escapeWaitingSinceMs = 0;   // an Esc nobody takes (a busy program that reads no keys)
     uint32_t unreadEscapeMs = 1000;      // ... ends the wait after this long, however busy the line
+    // Esc pressed again within this time ends a wait whatever the board sends;
+    // a held Esc repeats and counts the same.
+    uint32_t escapeAgainMs = 2000;
+    uint64_t lastEscapeSeenMs = 0;       // when the line last saw an Esc come from the keyboard (0: none)
+    std::size_t escapesQueuedBefore = 0; // Escs in the key queue at the last look
     // How long the board must have been silent before a waiting Esc ends a receive.
     // While a user program runs, its own keys (Esc too) must reach it through the
     // key requests, so Esc only counts once the line has gone quiet.

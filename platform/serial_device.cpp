@@ -163,8 +163,11 @@ bool serialDevicePoll(SerialPort& port, int timeoutMs) {
     if (::poll(&entry, 1, timeoutMs) <= 0) return false;
     uint8_t buffer[512];
     ssize_t count = ::read(port.fd, buffer, sizeof buffer);
-    if (count <= 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        // The device is gone (adapter pulled out, board program ended).
+    bool hungUp = entry.revents & (POLLHUP | POLLERR | POLLNVAL);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR) && !hungUp) return false;
+    if (count < 0 || (count == 0 && hungUp)) {
+        // The device is gone (adapter pulled out, board program ended): end of
+        // file, a hang-up or a read error will not go away by waiting.
         lineFail(port, LineFailure::DeviceGone, count < 0 ? errno : 0);
         return false;
     }

@@ -1,9 +1,13 @@
+#include <algorithm>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
+#include "link/config_register.h"
+#include "monitor/monitor_loop.h"
 #include "platform/serial_device.h"
 #include "tests/link/link_script_support.h"
 
@@ -84,6 +88,35 @@ TEST_F(ScriptedLink, SilentPeerEndsTheReceive) {
     EXPECT_FALSE(linkAborted(session));
 }
 
+// A board that never stops talking: one Esc is the running program's key and
+// stays queued; Esc pressed again ends the wait however busy the line is.
+TEST_F(ScriptedLink, EscPressedAgainLeavesAFloodingBoard) {
+    struct Case {
+        const char* keys;
+        bool leaves;
+    };
+    for (const Case& c : {Case{"\x1b", false}, Case{"\x1b\x1b", true}, Case{"x\x1by\x1bz", true}}) {
+        SCOPED_TRACE(c.keys);
+        script = LinkScript{};
+        scriptReplyBytes(script, std::vector<uint8_t>(20000, 'A'));
+        session.console.pendingKeys.clear();
+        pushKeys(session.console, c.keys);
+        beginLinkCommand(session);
+        ASSERT_TRUE(openPort(session, baudCodeMonitor));
+        std::size_t received = 0;
+        while (receiveByte(session) == 'A' && !linkAborted(session)) ++received;
+        reportNoAnswer(session);
+        if (c.leaves) {
+            EXPECT_LT(received, 100u);
+            EXPECT_EQ(panelLine(5), "Verbindung zum TAVO-System mit ESC getrennt");
+            EXPECT_EQ(std::count(session.console.pendingKeys.begin(), session.console.pendingKeys.end(), keyEscape), 0);
+        } else {
+            EXPECT_EQ(received, 20000u);  // then the script has ended: a silent board
+            EXPECT_EQ(panelLine(5), "Keine Antwort vom TAVO-System");
+        }
+    }
+}
+
 // The termios path against a pseudo-terminal: both ends in the test.
 struct PtyLink : ::testing::Test {
     TestDirectory directory;
@@ -105,6 +138,7 @@ struct PtyLink : ::testing::Test {
         ::close(slave);
         ::close(master);
     }
+    std::string panelLine5() const { return session.panel.lines[4]; }
     uint32_t lineSpeed() {
         // The kernel's termios2 as the far end sees it (the master reports the slave's settings).
         struct {
@@ -187,6 +221,54 @@ TEST_F(PtyLink, FarEndThatGoesAwayEndsTheWait) {
     master = ::open("/dev/null", O_RDONLY);
     EXPECT_EQ(receiveByte(session), 0);
     EXPECT_TRUE(linkAborted(session));
+}
+
+// A board program that ends in the middle of a dialogue (tavo-board killed):
+// the far end takes some bytes, then its side of the line is gone. The command
+// ends with the link's message; nothing passes for success.
+TEST_F(PtyLink, FarEndThatDiesMidDialogueEndsTheCommandWithTheReason) {
+    struct Case {
+        const char* command;
+        std::size_t bytesTaken;  // by the far end before it goes away
+    };
+    // REGBRENN's block: two bytes and the value; C sends FFh and the block.
+    std::string block(128, '\0');
+    block[2] = 3;
+    writeFileBytes(directory.path / "URLADER.TCD", block + std::string(256, '\x01'));
+    writeFileBytes(directory.path / "REGBRENN.TCD", block + std::string(128, '\x01'));
+    session.settings.crystalHz = 96000000;  // 11520 baud for the boot ROM: a short test
+    for (const Case& c : {Case{"M", 20}, Case{"C", 4}}) {
+        SCOPED_TRACE(c.command);
+        for (std::string& line : session.panel.lines) line.clear();
+        if (session.serial.fd >= 0) lineClose(session.serial);
+        std::thread farEnd([this, &c] {
+            std::size_t taken = 0;
+            char buffer[64];
+            while (taken < c.bytesTaken) {
+                ssize_t got = ::read(master, buffer, std::min(sizeof buffer, c.bytesTaken - taken));
+                if (got <= 0) break;
+                taken += static_cast<std::size_t>(got);
+            }
+            ::close(master);
+        });
+        if (std::string(c.command) == "M") {
+            monitorCommand(session);
+            EXPECT_EQ(panelLine5(), "Keine Antwort vom TAVO-System");
+        } else {
+            pushKeys(session.console, "\r55\r");
+            programConfigRegister(session);
+            EXPECT_EQ(session.panel.lines[1], "");  // not "Configprogrammierung durchgeführt"
+            EXPECT_EQ(panelLine5(), "\aConfigprogrammierung nicht m\x94glich");
+        }
+        farEnd.join();
+        EXPECT_TRUE(linkAborted(session));
+        // A fresh line for the next case.
+        ::close(slave);
+        char name[128];
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        slaveName = name;
+        session.settings.port = slaveName;
+    }
 }
 
 TEST_F(PtyLink, LineHeldByAnotherProgramIsBusy) {
