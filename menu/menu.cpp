@@ -1,6 +1,7 @@
 #include "menu/menu.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -138,13 +139,32 @@ void runExternalEditor(Session& session) {
     runExternalProgram(console, program, file);
 }
 
+namespace {
+
+// The session of the run, for an end through std::exit (the terminal has gone).
+Session* runningSession = nullptr;
+
+// What a run keeps is put away however it ends: the virtual board files its
+// EEPROM and CONFIG as it is put away, the printer file gets its last bytes.
+void putAwayRunningSession() {
+    if (!runningSession) return;
+    closeSerialPort(*runningSession);
+    closePrinter(runningSession->printer);
+    runningSession = nullptr;
+}
+
+}  // namespace
+
 int runMainMenu() {
     auto session = std::make_unique<Session>();
+    runningSession = session.get();
+    std::atexit(putAwayRunningSession);
     initDosFiles(session->files, startLinuxDirectory(), programLinuxDirectory());
     setSettingsDirectory(session->files, chooseSettingsDirectory(session->files.programLinuxDirectory, userConfigDir()));
     session->printer.defaultTarget = session->files.startLinuxDirectory + "/LPT1.TXT";
     if (!openLiveConsole(session->console)) {
         std::fputs("tavo: braucht ein Terminal (mindestens 80 x 25 Zeichen)\n", stderr);
+        runningSession = nullptr;
         return 1;
     }
     startSession(*session);
@@ -153,6 +173,7 @@ int runMainMenu() {
     closeSerialPort(*session);
     closeLiveConsole(session->console);
     closePrinter(session->printer);
+    runningSession = nullptr;
     return 0;
 }
 

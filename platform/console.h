@@ -87,6 +87,9 @@ std::string readLine(Console&, int maxLength);
 std::string readLineInField(Console&, int maxLength, int lastColumn);
 
 // --- live terminal (platform/terminal_live.cpp) --------------------------------
+// A live console whose terminal has gone (end of file, EIO, a hang-up on the
+// terminal) ends the program with this code through std::exit.
+constexpr int terminalGoneExitCode = 129;
 [[nodiscard]] bool openLiveConsole(Console&);  // raw mode, ncursesw, signals
 void closeLiveConsole(Console&);               // terminal restored
 void flushConsole(Console&);                   // send the changed cells; no-op when not live

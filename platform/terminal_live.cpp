@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <poll.h>
+#include <cstdlib>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -187,6 +189,19 @@ void render(Console& console) {
     refresh();
 }
 
+// A terminal that has gone away (its window closed, the far side of its
+// pseudo-terminal ended) answers every read at once with end of file or EIO,
+// and a wait for a key would spin on it for good. Nobody is left to see the
+// screen: the program ends. What it keeps across runs is put away by the
+// handlers registered with atexit (the menu's: the virtual board's EEPROM file,
+// the printer file).
+void endIfTerminalGone() {
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&entry, 1, 0) < 0 || !(entry.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    if (savedModesValid) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);  // if there is still a terminal to tell
+    std::exit(terminalGoneExitCode);
+}
+
 // Reads one terminal key into the console's queue. wait: blocks until one
 // comes. False: nothing came.
 bool readTerminalKey(Console& console, bool wait) {
@@ -194,7 +209,10 @@ bool readTerminalKey(Console& console, bool wait) {
     timeout(wait ? -1 : 0);
     wint_t code = 0;
     int kind = get_wch(&code);
-    if (kind == ERR) return false;
+    if (kind == ERR) {
+        endIfTerminalGone();
+        return false;
+    }
     if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
         clear();
         live.shownValid = false;
@@ -285,7 +303,7 @@ void flushConsole(Console& console) {
         showSizeMessage();
         timeout(-1);
         wint_t code = 0;
-        get_wch(&code);
+        if (get_wch(&code) == ERR) endIfTerminalGone();
     }
     clear();
     live.shownValid = false;
