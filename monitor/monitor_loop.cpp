@@ -126,9 +126,20 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
         if (line.current == 'G') {
             start = true;
         } else {
+            // A missing address counts as 0 (with the error line); one that is
+            // there but no hexadecimal number loads nothing: at 0 the code would
+            // overwrite the running monitor.
+            while (line.current == ' ') takeUpperCharacter(line);
+            bool present = line.current != commandLineEnd && line.current != ',';
+            bool digitFirst = isHexDigit(line.current);
+            uint16_t loadAddress = readHex(session, line);  // the error line where no digit stands
+            if (present && !digitFirst) return;
+            if (present && line.current != commandLineEnd && line.current != ',' && line.current != ' ') {
+                showErrorLine(session, "Hexwert erwartet");
+                return;
+            }
             // The program is loaded at another address as a whole: every
             // segment and the entry move by the same distance.
-            uint16_t loadAddress = readHex(session, line);
             uint16_t distance = static_cast<uint16_t>(loadAddress - lowestProgramAddress(program));
             for (CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
                 segment->image.startAddress = static_cast<uint16_t>(segment->image.startAddress + distance);

@@ -260,6 +260,25 @@ TEST_F(Monitor, LoadWithStartAndWithNewAddress) {
     EXPECT_TRUE(state.commandPhase);
     EXPECT_NE(screen().find("NONE.TCD nicht vorhanden"), std::string::npos);
 
+    // An address that is there but no number loads nothing (at 0 it would
+    // overwrite the monitor); a missing one counts as 0.
+    for (const char* typed : {"LTEST.TCD,ZZ", "LTEST.TCD,9Z00,G", "LTEST.TCD, X"}) {
+        SCOPED_TRACE(typed);
+        script = LinkScript{};
+        clearScreen(session.console);
+        runCommandLine(session, state, typed);
+        EXPECT_TRUE(script.sent.empty());
+        EXPECT_EQ(rows(), (std::vector<std::string>{"", "Hexwert erwartet"}));
+    }
+    script = LinkScript{};
+    clearScreen(session.console);
+    scriptExpect(script, {0x01, 0x00, 0x00, 0x03, 0x86, 0x41, 0x4E});
+    runCommandLine(session, state, "LTEST.TCD,");
+    expectScriptDone();
+    ASSERT_GE(rows().size(), 3u);
+    EXPECT_EQ(rows()[1], "Hexwert erwartet");
+    EXPECT_EQ(rows()[2], "Startadresse = 0000  Laenge = 0003");
+
     // An address with G starts there.
     script = LinkScript{};
     scriptAddressTyped(0x8000);
