@@ -24,6 +24,7 @@ bool bootTarget(Session& session) {
     const Settings& settings = session.settings;
     CodeImage boot;
     initCodeImage(boot);
+    placeMessageLine(session.console, 5);  // the reader's line inside the panel, not over the menu line
     if (!readCodeFile(boot, session.arena, session.console, session.files, settings.bootBlockPath)) {
         std::string message = "keine Datei " + settings.bootBlockPath + " auf Diskette gefunden";
         setPanelLine(session.panel, 5, message);

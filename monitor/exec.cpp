@@ -18,6 +18,9 @@ void executeCodeFile(Session& session) {
     }
     const std::string& name = session.shell.codeFileName;
     CodeProgram program;
+    // The panel (boot block, activity marker) is on the screen: the reader's
+    // line goes inside it, where line 5 will say why when the menu returns.
+    placeMessageLine(session.console, 5);
     if (!readProgramFile(program, session.arena, session.console, session.files, name)) {
         setPanelLine(session.panel, 5, "Fehler beim Einlesen von " + name);
         return;

@@ -63,3 +63,5 @@ void spinnerStep(Console& console, Spinner& spinner) {
 }
 
 void writeMessageLine(Console& console, std::string_view text) { writeLine(console, text); }
+
+void placeMessageLine(Console& console, int line) { gotoColumnRow(console, 3, 10 + line); }

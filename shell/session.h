@@ -68,3 +68,6 @@ void showMessagePanel(Console&, MessagePanel&);   // shows and empties the six l
 void initSpinner(Spinner&);
 void spinnerStep(Console&, Spinner&);
 void writeMessageLine(Console&, std::string_view text);
+// The cursor to the inside of the shown panel's line (1..6), where a code file
+// reader's or writer's error line then stands within the frame.
+void placeMessageLine(Console&, int line);

@@ -94,9 +94,15 @@ TEST_F(WholeCommand, ExecStandaloneNotStartedAndMissingFile) {
     script = LinkScript{};
     scriptBoot(0x00);
     session.shell.codeFileName = "C:\\NONE.TCD";
+    clearScreen(session.console);
     runExecCommand(session);
     expectScriptDone();
     EXPECT_EQ(panelLine(5), "Fehler beim Einlesen von C:\\NONE.TCD");
+    // The reader's own line stands inside the panel's frame, where line 5 will
+    // say why, not after the activity marker across the frame.
+    EXPECT_EQ(screenRow(15).rfind("\xB3 File C:\\NONE.TCD nicht vorhanden ", 0), 0u) << screenRow(15);
+    EXPECT_EQ(screenRow(16).substr(0, 1), "\xB3");
+    EXPECT_EQ(screenRow(14).find("nicht"), std::string::npos);
 }
 
 }  // namespace
