@@ -107,10 +107,18 @@ void readSettingsText(std::string_view text, Settings& settings) {
     }
 }
 
+// The delay unit: 900 divided by the hundredths of the time of day that a
+// wait of 500 ms takes. The waits here are the kernel's sleeps on the same
+// clock as the time of day, exact to well under a hundredth, so the wait is
+// not slept: its end is the start plus 500 ms (a start of 0:59.80 ends at
+// 1:00.30, and the minute's wrap is counted as for a measured wait).
 uint16_t calibrateDelay(Clock& clock) {
     TimeOfDay before = timeOfDay(clock);
-    waitMs(clock, 500);
-    TimeOfDay after = timeOfDay(clock);
+    constexpr int waitHundredths = 50;
+    TimeOfDay after = before;
+    int hundredths = before.hundredths + waitHundredths;
+    after.hundredths = hundredths % 100;
+    after.second = (before.second + hundredths / 100) % 60;
     unsigned t1 = static_cast<unsigned>(before.second * 100 + before.hundredths);
     unsigned t2 = static_cast<unsigned>(after.second * 100 + after.hundredths);
     if (t2 < t1) t2 += 6000;  // the minute changed
