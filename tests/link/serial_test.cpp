@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -50,6 +51,32 @@ TEST(SerialSpeed, DevicePathFromSettings) {
     settings.port = "/dev/pts/7";
     settings.comPort = 2;
     EXPECT_EQ(serialDevicePath(settings), "/dev/pts/7");
+}
+
+// The panel names the device and the reason; a device the user may not open
+// names the group that may (Debian's serial lines belong to dialout).
+TEST(SerialMessages, PortFailuresNameTheDeviceAndTheReason) {
+    struct Case {
+        LineFailure failure;
+        int error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {LineFailure::OpenFailed, ENOENT, "Schnittstelle /dev/ttyUSB9 nicht vorhanden"},
+        {LineFailure::OpenFailed, EACCES, "Schnittstelle /dev/ttyUSB9 keine Zugriffsrechte (Gruppe dialout)"},
+        {LineFailure::OpenFailed, EPERM, "Schnittstelle /dev/ttyUSB9 keine Zugriffsrechte (Gruppe dialout)"},
+        {LineFailure::OpenFailed, EWOULDBLOCK, "Schnittstelle /dev/ttyUSB9 belegt"},
+        {LineFailure::NotATerminal, 0, "Schnittstelle /dev/ttyUSB9 keine serielle Schnittstelle"},
+        {LineFailure::DeviceGone, EIO, "Keine Antwort vom TAVO-System"},
+        {LineFailure::LeftBusyLine, 0, "Verbindung zum TAVO-System mit ESC getrennt"},
+    };
+    for (const Case& c : cases) {
+        SerialPort port;
+        port.deviceName = "/dev/ttyUSB9";
+        lineFail(port, c.failure, c.error);
+        EXPECT_EQ(portFailureText(port), c.text);
+        EXPECT_LE(portFailureText(port).size(), panelLineCapacity);
+    }
 }
 
 TEST_F(ScriptedLink, ZeroCrystalIsReportedNotDividedBy) {
