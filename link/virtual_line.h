@@ -1,10 +1,22 @@
 // The built-in virtual board (COM=0) as the far end of the serial line. The
-// board is created on first use and lives for the run, in the session.
+// board is created on first use and lives for the run, in the session. It
+// keeps time as a real board does: while the PC talks to it, and while tavo
+// waits for a key (the menu, the filer, the editor, every prompt), in real
+// time or, unpaced, as fast as the PC can.
 #pragma once
 #include <cstdint>
+#include <deque>
 
 struct Session;
 struct VirtualBoard;
+
+struct VirtualLine {
+    VirtualBoard* board = nullptr;
+    bool paced = true;
+    // Bytes the board sent while the PC waited for a key: kept as a serial
+    // driver's input buffer would keep them (the oldest go beyond its size).
+    std::deque<uint8_t> heldWhileIdle;
+};
 
 // Creates the board if needed and makes it the line's far end at the PC's line
 // speed; false (the line aborted, reason Unavailable) when there is none.

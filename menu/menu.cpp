@@ -92,7 +92,9 @@ void execCommand(Session& session) {
         selectFile(session, "Welches Codefile starten ?"_cp, filerModeCode);
         drawMainScreen(session);
     }
-    if (session.shell.codeFileChosen) runExecCommand(session);
+    // A program started stand-alone runs on its own: the menu returns at once
+    // with "Programm gestartet...", and the next key is a menu key.
+    if (session.shell.codeFileChosen && runExecCommand(session)) return;
     gotoColumnRow(session.console, 1, 25);
     writeText(session.console, "Taste ...");
     readMenuKey(session);

@@ -8,13 +8,13 @@
 #include "monitor/monitor_loop.h"
 #include "shell/session.h"
 
-void executeCodeFile(Session& session) {
+bool executeCodeFile(Session& session) {
     beginLinkCommand(session);
-    if (!bootTarget(session)) return;
+    if (!bootTarget(session)) return false;
     receiveByte(session);  // the monitor's first byte
     if (linkAborted(session)) {
         reportNoAnswer(session);
-        return;
+        return false;
     }
     const std::string& name = session.shell.codeFileName;
     CodeProgram program;
@@ -23,7 +23,7 @@ void executeCodeFile(Session& session) {
     placeMessageLine(session.console, 5);
     if (!readProgramFile(program, session.arena, session.console, session.files, name)) {
         setPanelLine(session.panel, 5, "Fehler beim Einlesen von " + name);
-        return;
+        return false;
     }
     setPanelLine(session.panel, 3, "       Lade " + name);
     showMessagePanel(session.console, session.panel);
@@ -35,7 +35,7 @@ void executeCodeFile(Session& session) {
     showMessagePanel(session.console, session.panel);
     if (linkAborted(session)) {
         reportNoAnswer(session);
-        return;
+        return false;
     }
     uint8_t key = readKey(session.console);
     if (key == 0) readKey(session.console);
@@ -44,18 +44,19 @@ void executeCodeFile(Session& session) {
         startAt(session, program.entryAddress);
     } else {
         sendMonitorCommand(session, MonitorCommand::EndMonitor);
-        return;
+        return false;
     }
     if (linkAborted(session)) {
         reportNoAnswer(session);
-        return;
+        return false;
     }
     if (key == 'S') {
         setPanelLine(session.panel, 3, "Programm gestartet...");
-        return;
+        return true;
     }
     clearScreen(session.console);
     MonitorState state;
     state.commandPhase = false;
     runMonitorLoop(session, state);
+    return false;
 }

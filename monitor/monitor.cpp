@@ -4,4 +4,4 @@
 
 void runMonCommand(Session& session) { monitorCommand(session); }
 
-void runExecCommand(Session& session) { executeCodeFile(session); }
+bool runExecCommand(Session& session) { return executeCodeFile(session); }

@@ -4,4 +4,7 @@
 struct Session;
 
 void runMonCommand(Session&);
-void runExecCommand(Session&);
+// true: the program was started stand-alone and the menu follows at once (its
+// panel says "Programm gestartet..."); otherwise the screen is left for the
+// user to read.
+bool runExecCommand(Session&);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <time.h>
 
 Cell& cellAt(Screen& screen, int column, int row) {
     return screen.cells[(row - 1) * screenColumns + (column - 1)];
@@ -100,6 +101,36 @@ std::string screenToText(const Screen& screen) {
 
 // Live key input lives in terminal_live.cpp.
 bool pollLiveKeys(Console&, bool wait);
+bool pollLiveKeysFor(Console&, int timeoutMs);
+
+namespace {
+
+uint64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// Waits for a key; the idle work runs in slices between short looks at the
+// keyboard, so a key is taken as soon as it comes.
+void waitForLiveKey(Console& console) {
+    if (!console.idle.run) {
+        while (console.pendingKeys.empty()) pollLiveKeys(console, true);
+        return;
+    }
+    uint64_t last = nowMs();
+    uint64_t elapsed = 0;
+    while (console.pendingKeys.empty()) {
+        int lookMs = console.idle.run(console.idle.context, elapsed);
+        if (!console.pendingKeys.empty()) break;
+        pollLiveKeysFor(console, lookMs);
+        uint64_t now = nowMs();
+        elapsed = now - last;
+        last = now;
+    }
+}
+
+}  // namespace
 
 bool keyPressed(Console& console) {
     if (!console.pendingKeys.empty()) return true;
@@ -112,7 +143,7 @@ uint8_t readKey(Console& console) {
     if (console.pendingKeys.empty()) {
         if (console.live) {
             flushConsole(console);
-            while (console.pendingKeys.empty()) pollLiveKeys(console, true);
+            waitForLiveKey(console);
         } else {
             // A test that runs out of keys gets Esc, which leaves every dialog; a
             // test that keeps reading after that is wrong and stops here.

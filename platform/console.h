@@ -31,12 +31,22 @@ struct Screen {
 
 struct LiveTerminal;  // ncurses state, platform/terminal_live.cpp only
 
+// Work that goes on while a live console waits for a key (the in-process board
+// keeps running as a real one would): run is called between looks at the
+// keyboard with the wall time since its last call in this wait (0 at the
+// first), and returns how long the next look may wait for a key, in ms.
+struct ConsoleIdle {
+    void* context = nullptr;
+    int (*run)(void* context, uint64_t elapsedMs) = nullptr;
+};
+
 struct Console {
     Screen screen;
     std::deque<uint8_t> pendingKeys;  // keys as the keyboard delivers them (0 + scan code)
     bool live = false;                // false: the real terminal is never touched
     LiveTerminal* terminal = nullptr; // set by openLiveConsole
     int starvedReads = 0;             // non-live reads from an empty queue
+    ConsoleIdle idle;                 // none: a key wait only waits
 };
 
 // Scan codes of the PC keyboard, delivered after a 0 character.

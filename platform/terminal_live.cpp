@@ -204,9 +204,9 @@ void endIfTerminalGone() {
 
 // Reads one terminal key into the console's queue. wait: blocks until one
 // comes. False: nothing came.
-bool readTerminalKey(Console& console, bool wait) {
+bool readTerminalKey(Console& console, int timeoutMs) {
     LiveTerminal& live = *console.terminal;
-    timeout(wait ? -1 : 0);
+    timeout(timeoutMs);
     wint_t code = 0;
     int kind = get_wch(&code);
     if (kind == ERR) {
@@ -228,7 +228,12 @@ bool readTerminalKey(Console& console, bool wait) {
 
 bool pollLiveKeys(Console& console, bool wait) {
     if (!console.terminal) return false;
-    return readTerminalKey(console, wait);
+    return readTerminalKey(console, wait ? -1 : 0);
+}
+
+bool pollLiveKeysFor(Console& console, int timeoutMs) {
+    if (!console.terminal) return false;
+    return readTerminalKey(console, timeoutMs < 0 ? 0 : timeoutMs);
 }
 
 bool openLiveConsole(Console& console) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/virtual_line.h"
 #include "platform/arena.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -15,7 +16,6 @@
 #include "platform/serial.h"
 #include "shell/settings.h"
 
-struct VirtualBoard;  // board/virtual_board.h
 
 // A text of at most Capacity characters; every assignment cuts a longer text.
 template <std::size_t Capacity>
@@ -53,7 +53,7 @@ struct Session {
     Clock clock;
     Arena arena;
     SerialPort serial;     // set up by each command that uses it, never closed
-    VirtualBoard* board = nullptr;  // the built-in virtual board (COM=0): created on first use, lives for the run
+    VirtualLine virtualLine;  // the built-in virtual board (COM=0): created on first use, lives for the run
     ShellState shell;
     Settings settings;
     MessagePanel panel;
