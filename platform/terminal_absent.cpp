@@ -9,3 +9,4 @@ void flushConsole(Console&) {}
 void suspendLiveConsole(Console&) {}
 void resumeLiveConsole(Console&) {}
 bool pollLiveKeys(Console&, bool) { return false; }
+bool pollLiveKeysFor(Console&, int) { return false; }
