@@ -27,24 +27,17 @@ constexpr uint64_t pacedIdleCatchUpMs = 50;
 // The input buffer of a Linux serial driver.
 constexpr std::size_t idleBufferBytes = 4096;
 
-VirtualLine& lineOf(void* context) { return *static_cast<VirtualLine*>(context); }
-VirtualBoard& boardOf(void* context) { return *lineOf(context).board; }
+Session& sessionOf(void* context) { return *static_cast<Session*>(context); }
+VirtualBoard& boardOf(void* context) { return *sessionOf(context).board; }
 
-LinePeer virtualBoardPeer(VirtualLine& line) {
+LinePeer virtualBoardPeer(Session& session) {
     LinePeer peer;
-    peer.context = &line;
+    peer.context = &session;
     peer.setBaud = [](void* context, uint32_t baud) { setPcLineBaud(boardOf(context), baud); };
     peer.send = [](void* context, uint8_t byte, uint32_t) { sendPcByte(boardOf(context), byte); };
-    peer.ready = [](void* context) { return !lineOf(context).heldWhileIdle.empty() || pcByteReady(boardOf(context)); };
-    peer.take = [](void* context, uint8_t& byte) {
-        std::deque<uint8_t>& held = lineOf(context).heldWhileIdle;
-        if (held.empty()) return takePcByte(boardOf(context), byte);
-        byte = held.front();
-        held.pop_front();
-        return true;
-    };
+    peer.ready = [](void* context) { return pcByteReady(boardOf(context)); };
+    peer.take = [](void* context, uint8_t& byte) { return takePcByte(boardOf(context), byte); };
     peer.await = [](void* context, uint32_t microseconds) {
-        if (!lineOf(context).heldWhileIdle.empty()) return PeerWait::Arrived;
         return runUntilPcByte(boardOf(context), microseconds) ? PeerWait::Arrived : PeerWait::NothingYet;
     };
     peer.dialogueWaitMs = [](void* context, unsigned milliseconds) {
@@ -61,16 +54,20 @@ LinePeer virtualBoardPeer(VirtualLine& line) {
 // The board runs on while tavo waits for a key: a program started stand-alone
 // keeps working in the menu as it would on a real board.
 int runBoardWhileIdle(void* context, uint64_t elapsedMs) {
-    VirtualLine& line = lineOf(context);
-    if (!line.board) return -1;
-    uint32_t slice = line.paced ? static_cast<uint32_t>(std::min(elapsedMs, pacedIdleCatchUpMs)) : unpacedIdleSliceMs;
-    if (slice > 0) runVirtualBoardMs(*line.board, slice);
+    Session& session = sessionOf(context);
+    if (!session.board) return -1;
+    bool paced = session.settings.boardPaced;
+    uint32_t slice = paced ? static_cast<uint32_t>(std::min(elapsedMs, pacedIdleCatchUpMs)) : unpacedIdleSliceMs;
+    if (slice > 0) runVirtualBoardMs(*session.board, slice);
+    // What the board sends meanwhile waits in the line's input as a driver
+    // would keep it, so that the board's own output queue stays short.
+    std::deque<uint8_t>& received = session.serial.received;
     uint8_t byte = 0;
-    while (takePcByte(*line.board, byte)) {
-        if (line.heldWhileIdle.size() >= idleBufferBytes) line.heldWhileIdle.pop_front();
-        line.heldWhileIdle.push_back(byte);
+    while (takePcByte(*session.board, byte)) {
+        if (received.size() >= idleBufferBytes) received.pop_front();
+        received.push_back(byte);
     }
-    return line.paced ? idleLookMs : 0;
+    return paced ? idleLookMs : 0;
 }
 
 constexpr const char* stateFileName = "VBOARD.EEP";
@@ -92,41 +89,35 @@ std::string defaultStateFile(Session& session) {
 
 bool virtualLineOpen(Session& session, uint32_t baud) {
     SerialPort& port = session.serial;
-    VirtualLine& line = session.virtualLine;
-    if (!line.board) {
+    if (!session.board) {
         VirtualBoardOptions options;
         options.paced = session.settings.boardPaced;
         options.stateFile = session.settings.boardFile;
         if (options.stateFile.empty()) options.stateFile = defaultStateFile(session);
         options.failStateWritesAfterBytes = session.files.failWritesAfterBytes;
-        line.board = createVirtualBoard(options);
-        if (!line.board) {
+        session.board = createVirtualBoard(options);
+        if (!session.board) {
             lineFail(port, LineFailure::Unavailable);
             return false;
         }
-        line.paced = options.paced;
-        line.heldWhileIdle.clear();
-        session.console.idle = ConsoleIdle{&line, runBoardWhileIdle};
+        session.console.idle = ConsoleIdle{&session, runBoardWhileIdle};
     }
     port.deviceName = "virtuelles TAVO-System";
-    lineUsePeer(port, virtualBoardPeer(line), baud);
+    lineUsePeer(port, virtualBoardPeer(session), baud);
     return true;
 }
 
 void keepVirtualBoardState(Session& session) {
     int error = 0;
-    VirtualBoard* board = session.virtualLine.board;
-    if (!board || keepBoardState(*board, error)) return;
+    if (!session.board || keepBoardState(*session.board, error)) return;
     // The last line: the command's own report (line 5 for failures) stays.
     setPanelLine(session.panel, 6, "EEPROM des virtuellen Boards nicht gespeichert: " + fileErrorText(error));
 }
 
 void virtualLineClose(Session& session) {
-    VirtualLine& line = session.virtualLine;
-    if (session.serial.backend == LineBackend::Peer && session.serial.peer.context == &line)
+    if (session.serial.backend == LineBackend::Peer && session.serial.peer.context == &session)
         lineClose(session.serial);
-    if (session.console.idle.context == &line) session.console.idle = ConsoleIdle{};
-    if (line.board) destroyVirtualBoard(line.board);
-    line.board = nullptr;
-    line.heldWhileIdle.clear();
+    if (session.console.idle.context == &session) session.console.idle = ConsoleIdle{};
+    if (session.board) destroyVirtualBoard(session.board);
+    session.board = nullptr;
 }

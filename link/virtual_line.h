@@ -5,18 +5,8 @@
 // time or, unpaced, as fast as the PC can.
 #pragma once
 #include <cstdint>
-#include <deque>
 
 struct Session;
-struct VirtualBoard;
-
-struct VirtualLine {
-    VirtualBoard* board = nullptr;
-    bool paced = true;
-    // Bytes the board sent while the PC waited for a key: kept as a serial
-    // driver's input buffer would keep them (the oldest go beyond its size).
-    std::deque<uint8_t> heldWhileIdle;
-};
 
 // Creates the board if needed and makes it the line's far end at the PC's line
 // speed; false (the line aborted, reason Unavailable) when there is none.

@@ -114,7 +114,10 @@ namespace {
 bool takeByte(SerialPort& port, uint8_t& byte) {
     switch (port.backend) {
     case LineBackend::Peer:
-        return port.peer.take(port.peer.context, byte);
+        if (port.received.empty()) return port.peer.take(port.peer.context, byte);
+        byte = port.received.front();
+        port.received.pop_front();
+        return true;
     case LineBackend::SerialDevice:
         if (!serialDevicePoll(port, 0)) return false;
         byte = port.received.front();
@@ -199,7 +202,7 @@ void lineSend(SerialPort& port, Console& console, uint8_t byte) {
 bool lineByteAvailable(SerialPort& port) {
     if (port.aborted) return false;
     switch (port.backend) {
-    case LineBackend::Peer: return port.peer.ready(port.peer.context);
+    case LineBackend::Peer: return !port.received.empty() || port.peer.ready(port.peer.context);
     case LineBackend::SerialDevice: return serialDevicePoll(port, 0);
     case LineBackend::None: return false;
     }

@@ -56,7 +56,10 @@ struct SerialPort {
     uint32_t baud = 0;                   // current line speed
     LinePeer peer;                       // Peer
     bool peerFixed = false;              // a peer set from outside (a test) wins over the settings
-    std::deque<uint8_t> received;        // SerialDevice: bytes read from the device, not yet taken
+    // Bytes that have arrived and are not yet taken: read from a device, or
+    // sent by an in-process far end while the PC waited for a key (kept as a
+    // serial driver's input buffer keeps them). A new command starts without.
+    std::deque<uint8_t> received;
     bool aborted = false;                // the command's dialogue ended; sticky until beginLinkCommand
     LineFailure failure = LineFailure::None;
     int failureError = 0;

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "link/virtual_line.h"
 #include "platform/arena.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -15,6 +14,8 @@
 #include "platform/printer.h"
 #include "platform/serial.h"
 #include "shell/settings.h"
+
+struct VirtualBoard;  // board/virtual_board.h
 
 
 // A text of at most Capacity characters; every assignment cuts a longer text.
@@ -53,7 +54,7 @@ struct Session {
     Clock clock;
     Arena arena;
     SerialPort serial;     // set up by each command that uses it, never closed
-    VirtualLine virtualLine;  // the built-in virtual board (COM=0): created on first use, lives for the run
+    VirtualBoard* board = nullptr;  // the built-in virtual board (COM=0): created on first use, lives for the run
     ShellState shell;
     Settings settings;
     MessagePanel panel;

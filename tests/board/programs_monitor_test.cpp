@@ -227,7 +227,7 @@ struct ExampleRun : ::testing::Test {
         if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
     }
     void TearDown() override {
-        if (session.virtualLine.board) destroyVirtualBoard(session.virtualLine.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
     // Runs the example in host mode with the keys given after the H.
     std::string runHosted(const std::string& name, const std::string& keys) {

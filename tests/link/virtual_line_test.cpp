@@ -13,7 +13,7 @@ struct VirtualLine : ScriptedLink {
         session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
     }
     void TearDown() override {
-        if (session.virtualLine.board) destroyVirtualBoard(session.virtualLine.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
 };
 
@@ -25,7 +25,7 @@ TEST_F(VirtualLine, BootBlockRunsAndAnswersAtTheMonitorSpeed) {
     beginLinkCommand(session);
     ASSERT_TRUE(bootTarget(session)) << session.panel.lines[4];
     EXPECT_EQ(session.serial.backend, LineBackend::Peer);
-    EXPECT_EQ(session.serial.peer.context, &session.virtualLine);
+    EXPECT_EQ(session.serial.peer.context, &session);
     EXPECT_EQ(session.serial.baud, 9600u);
     EXPECT_EQ(receiveByte(session), 'Z');
     EXPECT_FALSE(linkAborted(session));

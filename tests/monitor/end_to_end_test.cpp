@@ -72,7 +72,7 @@ struct EndToEnd : ::testing::Test {
         if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
     }
     void TearDown() override {
-        if (session.virtualLine.board) destroyVirtualBoard(session.virtualLine.board);
+        if (session.board) destroyVirtualBoard(session.board);
     }
     std::string screen() const { return screenToText(session.console.screen); }
     // A typed command line in the monitor (lines with dumps are run one by one,
@@ -137,7 +137,7 @@ TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
     EXPECT_EQ(session.panel.lines[1], "") << session.panel.lines[1] << "|" << session.panel.lines[2];
     EXPECT_EQ(session.panel.lines[4], "");
 
-    VirtualBoard& board = *session.virtualLine.board;
+    VirtualBoard& board = *session.board;
     resetVirtualBoard(board, BoardResetMode::SingleChip);
     setPcLineBaud(board, 9600);
     uint8_t byte = 0;
@@ -151,13 +151,13 @@ TEST_F(EndToEnd, ABurntEepromThatCannotBeKeptIsReportedAndKeptLater) {
     // nor be counted as written.
     writeFileBytes(directory.path / "VBOARD.EEP", std::string(513, '\xFF'));
     std::string rom = chooseRomFile(session, directory.path);
-    session.virtualLine.board->options.failStateWritesAfterBytes = 100;
+    session.board->options.failStateWritesAfterBytes = 100;
     pushKeys(session.console, "S\rn");
     runMenuLoop(session);
     EXPECT_EQ(session.panel.lines[5], "EEPROM des virtuellen Boards nicht gespeichert: Datentr\x84ger voll");
     EXPECT_EQ(readFileBytes(directory.path / "VBOARD.EEP"), std::string(513, '\xFF'));
     // Room again: the next save writes what is still pending.
-    session.virtualLine.board->options.failStateWritesAfterBytes = -1;
+    session.board->options.failStateWritesAfterBytes = -1;
     session.panel = MessagePanel{};
     keepVirtualBoardState(session);
     EXPECT_EQ(session.panel.lines[5], "");
@@ -165,8 +165,8 @@ TEST_F(EndToEnd, ABurntEepromThatCannotBeKeptIsReportedAndKeptLater) {
 }
 
 TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory) {
-    destroyVirtualBoard(session.virtualLine.board);
-    session.virtualLine.board = nullptr;
+    destroyVirtualBoard(session.board);
+    session.board = nullptr;
     session.settings.boardFile.clear();  // VBOARD.EEP in the program directory
     std::string rom = chooseRomFile(session, directory.path);
     std::filesystem::path state = directory.path / "state";
