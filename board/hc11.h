@@ -97,17 +97,29 @@ ReceivedCharacter sampleFrame(const Wire&, int64_t frameStart, int64_t bitTime, 
 
 struct Board {
     Cpu cpu;
+    uint32_t crystalHz = hc11::crystalHz;  // E = crystalHz / 4
 
     // --- memory -------------------------------------------------------------
     std::array<uint8_t, 1024> ram{};
     std::array<uint8_t, 512> eeprom{};
-    std::array<uint8_t, 32768> external{};  // $8000-$FFFF
+    // 32 KB of RAM on the program chip select; its address lines are A0-A14,
+    // so wherever CSPROG selects it, address & $7FFF is the cell.
+    std::array<uint8_t, 32768> external{};
     std::array<uint8_t, 256> bootRom{};     // $BF00-$BFFF
     uint8_t configCell = 0xFF;              // the CONFIG EEPROM cell
-    std::array<uint8_t*, 256> readPage{};   // plain memory pages; nullptr = decode
+    // The page map, rebuilt whenever INIT, CONFIG, HPRIO, PPROG's EELAT or a
+    // chip-select register changes: a page of plain memory that every byte of
+    // answers alike without side effects has its backing store here; nullptr
+    // means decode byte by byte (registers, pages split between resources,
+    // EEPROM while latched, stretched external pages, nothing at all).
+    std::array<uint8_t*, 256> readPage{};
     std::array<uint8_t*, 256> writePage{};
+    std::array<uint8_t, 256> pageStretch{};  // E cycles CSPROG's stretch adds to each access of the page
     uint16_t ramBase = 0x0000, registerBase = 0x1000, eepromBase = 0xFE00;
     bool eepromOn = true, bootRomOn = true, externalOn = false;
+    uint16_t csprogBase = 0x0000;  // CSPROG selects csprogBase-$FFFF while externalOn
+    uint8_t csprogStretch = 0;
+    uint32_t stretchCycles = 0;  // stretch of the accesses made so far in this instruction
 
     // --- system registers ---------------------------------------------------
     ResetMode pinMode = ResetMode::Bootstrap;  // MODA/MODB at the last reset
@@ -179,7 +191,10 @@ void copReset(Board&);
 // Recomputes the cached XIRQ and interrupt-request state and the next event.
 void updateRequests(Board&);
 
-// Bus access as the CPU sees it, cycle = the E cycle of the access (for registers).
+// Bus access as the CPU sees it, cycle = the E cycle of the access (for
+// registers). A stretched external access adds its cycles to stretchCycles,
+// which the CPU adds to the instruction; later accesses of the instruction
+// fall that much later.
 uint8_t readSlow(Board&, uint16_t address, uint64_t cycle);
 void writeSlow(Board&, uint16_t address, uint8_t value, uint64_t cycle);
 inline uint8_t readByte(Board& board, uint16_t address, uint64_t cycle) {
@@ -195,7 +210,8 @@ inline void writeByte(Board& board, uint16_t address, uint8_t value, uint64_t cy
 }
 // A read without side effects (dumps, tests, the tracer).
 uint8_t peekByte(const Board&, uint16_t address);
-// Puts bytes into memory as a loader would (RAM, external RAM; EEPROM cells too).
+// Puts bytes into memory as a loader would (RAM, external RAM where CSPROG
+// selects it; EEPROM cells too).
 void pokeByte(Board&, uint16_t address, uint8_t value);
 
 // Brings every peripheral up to cycle (inclusive).

@@ -94,7 +94,13 @@ bool inEeprom(const Board& board, uint16_t address) {
 bool inBootRom(const Board& board, uint16_t address) {
     return board.bootRomOn && address >= 0xBF00 && address <= 0xBFFF;  // 256 bytes; above it the external bus
 }
-bool inExternal(const Board& board, uint16_t address) { return board.externalOn && address >= 0x8000; }
+// The program chip select: only on the expanded bus (MDA), only where no
+// internal resource answers (the callers ask those first).
+bool inExternal(const Board& board, uint16_t address) {
+    return board.externalOn && address >= board.csprogBase;
+}
+inline uint8_t& externalCell(Board& board, uint16_t address) { return board.external[address & 0x7FFF]; }
+inline uint8_t externalCell(const Board& board, uint16_t address) { return board.external[address & 0x7FFF]; }
 
 }  // namespace
 
@@ -104,13 +110,21 @@ void rebuildMemoryMap(Board& board) {
     board.eepromOn = board.config & 0x01;
     board.eepromBase = static_cast<uint16_t>(((board.config >> 4) << 12) | 0x0E00);
     board.bootRomOn = (board.hprio & 0xC0) == 0xC0;  // RBOOT, only in a special mode
-    board.externalOn = board.hprio & 0x20;           // MDA: expanded or special test
+    // CSCTL: PCSEN (bit 2) enables CSPROG; PCSZA:PCSZB (bits 1-0) give its
+    // size, 64, 32, 16 or 8 KB ending at $FFFF. CSSTRH's PSTHA:PSTHB (bits
+    // 1-0) stretch each of its accesses by 0-3 E cycles. The general-purpose
+    // and I/O chip selects have nothing wired on this board.
+    board.externalOn = (board.hprio & 0x20) && (board.csctl & 0x04);
+    static constexpr uint16_t csprogBases[] = {0x0000, 0x8000, 0xC000, 0xE000};
+    board.csprogBase = csprogBases[board.csctl & 0x03];
+    board.csprogStretch = board.csstrh & 0x03;
     bool eepromReadable = !(board.pprog & pprogEelat);
     for (int page = 0; page < 256; ++page) {
         uint16_t first = static_cast<uint16_t>(page << 8);
         uint16_t lastAddress = static_cast<uint16_t>(first + 0xFF);
         board.readPage[page] = nullptr;
         board.writePage[page] = nullptr;
+        board.pageStretch[page] = 0;
         // A page that the register block touches is decoded byte by byte.
         if (board.registerBase <= lastAddress && board.registerBase + registerBlockSize > first) continue;
         if (inRam(board, first) && inRam(board, lastAddress)) {
@@ -122,7 +136,10 @@ void rebuildMemoryMap(Board& board) {
         } else if (board.bootRomOn && first >= 0xBF00 && lastAddress <= 0xBFFF) {
             board.readPage[page] = &board.bootRom[0];
         } else if (inExternal(board, first)) {
-            board.readPage[page] = board.writePage[page] = &board.external[first - 0x8000];
+            board.pageStretch[page] = board.csprogStretch;
+            // A stretched page goes the decoded way, which counts the stretch.
+            if (board.csprogStretch == 0)
+                board.readPage[page] = board.writePage[page] = &externalCell(board, first);
         }
     }
 }
@@ -602,8 +619,8 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         break;
     case regTest1: if (special) board.test1 = value; break;
     case regConfig: latchEepromWrite(board, static_cast<uint16_t>(board.registerBase + regConfig), value); break;
-    case regCsstrh: board.csstrh = value; break;
-    case regCsctl: board.csctl = value; break;
+    case regCsstrh: board.csstrh = value; rebuildMemoryMap(board); break;
+    case regCsctl: board.csctl = value; rebuildMemoryMap(board); break;
     case regCsgadr: board.csgadr = value; break;
     case regCsgsiz: board.csgsiz = value; break;
     default: board.plainRegisters[offset] = value; break;
@@ -614,17 +631,21 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
 }  // namespace
 
 uint8_t readSlow(Board& board, uint16_t address, uint64_t cycle) {
-    if (inRegisters(board, address)) return readRegister(board, static_cast<uint8_t>(address - board.registerBase), cycle);
+    if (inRegisters(board, address))
+        return readRegister(board, static_cast<uint8_t>(address - board.registerBase), cycle + board.stretchCycles);
     if (inRam(board, address)) return board.ram[address - board.ramBase];
     if (inEeprom(board, address)) return (board.pprog & pprogEelat) ? 0xFF : board.eeprom[address - board.eepromBase];
     if (inBootRom(board, address)) return board.bootRom[address - 0xBF00];
-    if (inExternal(board, address)) return board.external[address - 0x8000];
+    if (inExternal(board, address)) {
+        board.stretchCycles += board.csprogStretch;
+        return externalCell(board, address);
+    }
     return 0xFF;  // nothing answers: the bus floats high
 }
 
 void writeSlow(Board& board, uint16_t address, uint8_t value, uint64_t cycle) {
     if (inRegisters(board, address)) {
-        writeRegister(board, static_cast<uint8_t>(address - board.registerBase), value, cycle);
+        writeRegister(board, static_cast<uint8_t>(address - board.registerBase), value, cycle + board.stretchCycles);
         return;
     }
     if (inRam(board, address)) {
@@ -636,7 +657,10 @@ void writeSlow(Board& board, uint16_t address, uint8_t value, uint64_t cycle) {
         return;
     }
     if (inBootRom(board, address)) return;
-    if (inExternal(board, address)) board.external[address - 0x8000] = value;
+    if (inExternal(board, address)) {
+        board.stretchCycles += board.csprogStretch;
+        externalCell(board, address) = value;
+    }
 }
 
 uint8_t peekByte(const Board& board, uint16_t address) {
@@ -658,13 +682,18 @@ uint8_t peekByte(const Board& board, uint16_t address) {
         case regTmsk2: return board.tmsk2;
         case regOption: return board.option;
         case regSccr2: return board.sccr2;
+        case regDdra: return board.ddra;
+        case regCsstrh: return board.csstrh;
+        case regCsctl: return board.csctl;
+        case regCsgadr: return board.csgadr;
+        case regCsgsiz: return board.csgsiz;
         default: return board.plainRegisters[offset];
         }
     }
     if (inRam(board, address)) return board.ram[address - board.ramBase];
     if (inEeprom(board, address)) return board.eeprom[address - board.eepromBase];
     if (inBootRom(board, address)) return board.bootRom[address - 0xBF00];
-    if (inExternal(board, address)) return board.external[address - 0x8000];
+    if (inExternal(board, address)) return externalCell(board, address);
     return 0xFF;
 }
 
@@ -675,8 +704,8 @@ void pokeByte(Board& board, uint16_t address, uint8_t value) {
     } else if (inEeprom(board, address)) {
         board.eeprom[address - board.eepromBase] = value;
         board.nonVolatileChanged = true;
-    } else if (address >= 0x8000) {
-        board.external[address - 0x8000] = value;
+    } else if (!inBootRom(board, address) && inExternal(board, address)) {
+        externalCell(board, address) = value;
     }
 }
 
@@ -705,7 +734,17 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.pprog = 0;
     board.latchValid = false;
     board.test1 = (board.hprio & 0x40) ? 0x08 : 0x00;  // DISR: no COP resets in the special modes
-    board.opt2 = board.csstrh = board.csctl = board.csgadr = board.csgsiz = 0;
+    board.opt2 = 0;
+    // The chip selects out of reset (MC68HC11F1 Technical Data, chip-select
+    // registers): CSPROG enabled for 64 KB where the mode has the expanded bus
+    // (MDA), off otherwise; its accesses stretched by three E cycles, so that
+    // a slow EPROM holding the reset vector is read correctly; the general-
+    // purpose chip select off (size code 7), the I/O chip selects off.
+    board.csctl = (board.hprio & 0x20) ? 0x04 : 0x00;
+    board.csstrh = 0x03;
+    board.csgadr = 0x00;
+    board.csgsiz = 0x07;
+    board.stretchCycles = 0;
     board.plainRegisters.fill(0);
     board.toc.fill(0xFFFF);
     board.tctl1 = board.tctl2 = board.tmsk1 = board.tflg1 = board.tmsk2 = board.tflg2 = 0;
@@ -741,6 +780,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.lastVectorTaken = vector;
     cpu.pc = static_cast<uint16_t>(readSlow(board, static_cast<uint16_t>(base | vector), now) << 8 |
                                    readSlow(board, static_cast<uint16_t>(base | (vector + 1)), now));
+    board.stretchCycles = 0;  // the vector fetch belongs to the reset sequence, which is not timed here
     updateRequests(board);
 }
 

@@ -359,7 +359,9 @@ void enterInterrupt(Board& board, uint8_t vector, bool setX) {
 
 bool maskableRequest(const Board& board) { return highestMaskable(board) != 0; }
 
-int step(Board& board) {
+namespace {
+
+int executeStep(Board& board) {
     Cpu& cpu = board.cpu;
     uint64_t begin = cpu.cycles;
     if (board.copResetPending) {
@@ -728,6 +730,22 @@ int step(Board& board) {
     ++cpu.instructions;
     if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
     return d.cycles;
+}
+
+}  // namespace
+
+int step(Board& board) {
+    int cycles = executeStep(board);
+    if (board.stretchCycles) {
+        // CSPROG's clock stretch: the instruction (or interrupt entry) took
+        // that many E cycles longer; the timer and the line ran on meanwhile.
+        Cpu& cpu = board.cpu;
+        cycles += static_cast<int>(board.stretchCycles);
+        cpu.cycles += board.stretchCycles;
+        board.stretchCycles = 0;
+        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
+    }
+    return cycles;
 }
 
 void runUntil(Board& board, uint64_t cycle) {

@@ -144,6 +144,12 @@ int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dum
     // The chip as the monitor leaves it for a program: special test mode with
     // the boot ROM's vectors, SCI at 9615 baud, timer at E/1.
     hc11::writeSlow(board, 0x103C, 0xE5, board.cpu.cycles);
+    // The chip selects as URLADER sets them: CSPROG 32 KB at $8000, no
+    // stretch; the general-purpose one off.
+    hc11::writeSlow(board, 0x105C, 0x00, board.cpu.cycles);
+    hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);
+    hc11::writeSlow(board, 0x105E, 0x00, board.cpu.cycles);
+    hc11::writeSlow(board, 0x105F, 0x07, board.cpu.cycles);
     hc11::writeSlow(board, 0x102B, 0x30, board.cpu.cycles);
     hc11::writeSlow(board, 0x102D, 0x0C, board.cpu.cycles);
     hc11::setPcBaud(board, 9600);

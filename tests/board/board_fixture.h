@@ -19,12 +19,14 @@
 
 namespace boardtest {
 
-// A chip in special test mode (expanded bus, RAM everywhere the CPU tests need
-// it), PC at 0x8000 with the bytes there.
+// A chip in special test mode with the chip selects as the monitor sets them
+// (CSPROG: 32 KB at $8000, no stretch), PC at 0x8000 with the bytes there.
 struct Chip {
     hc11::Board board;
     Chip() {
         hc11::powerUp(board, hc11::ResetMode::SpecialTest);
+        hc11::writeSlow(board, 0x105C, 0x00, board.cpu.cycles);  // CSSTRH
+        hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);  // CSCTL
         board.cpu.pc = 0x8000;
         board.cpu.sp = 0x03FF;
     }

@@ -293,8 +293,9 @@ TEST(Cop, ResetsWhenNotServicedAndNotWhenServiced) {
 
 TEST(Memory, MapFollowsModeInitAndConfig) {
     Board board;
-    powerUp(board, ResetMode::SingleChip);
+    powerUp(board, ResetMode::Expanded);
     pokeByte(board, 0x8000, 0x42);
+    resetBoard(board, ResetMode::SingleChip);
     EXPECT_EQ(peekByte(board, 0x8000), 0xFF) << "no external bus in single-chip mode";
     EXPECT_EQ(peekByte(board, 0xBF00), 0xFF) << "no boot ROM outside bootstrap mode";
     resetBoard(board, ResetMode::Bootstrap);
@@ -307,5 +308,82 @@ TEST(Memory, MapFollowsModeInitAndConfig) {
     board.ram[0] = 0x99;
     writeRegister(board, regInit, 0x21);
     EXPECT_EQ(peekByte(board, 0x2000), 0x99);
-    EXPECT_EQ(peekByte(board, 0x0000), 0xFF);
+    EXPECT_EQ(peekByte(board, 0x0000), 0x42) << "CSPROG's 64 KB out of reset: the RAM seen through A0-A14";
+}
+
+// The boot ROM answers at $BF00-$BFFF only: the external RAM above it, here
+// with the chip in special test mode and the boot ROM on as the monitor leaves
+// it for a program, reads and writes as RAM, also through the decoded path.
+TEST(Memory, ExternalRamAboveTheBootRom) {
+    Board board;
+    powerUp(board, ResetMode::Bootstrap);
+    writeRegister(board, regHprio, 0xE5);   // special test, boot ROM on
+    writeRegister(board, regCsctl, 0x05);   // CSPROG: 32 KB at $8000
+    writeRegister(board, regCsstrh, 0x03);  // stretched: every access decoded
+    for (uint16_t address : {0xC000, 0xD0F0, 0xFDFF}) {
+        pokeByte(board, address, 0x5A);
+        EXPECT_EQ(peekByte(board, address), 0x5A) << std::hex << address;
+        writeSlow(board, address, 0xA5, board.cpu.cycles);
+        EXPECT_EQ(readSlow(board, address, board.cpu.cycles), 0xA5) << std::hex << address;
+    }
+    EXPECT_EQ(peekByte(board, 0xBF00), readSlow(board, 0xBF00, board.cpu.cycles));
+    EXPECT_EQ(peekByte(board, 0xBF00), 0x8E);  // the boot ROM's first instruction, LDS #
+}
+
+// The program chip select decides where the external RAM answers: nowhere
+// until CSCTL enables it (bootstrap mode comes out of reset with CSPROG off),
+// then in the 64, 32, 16 or 8 KB below $FFFF that its size bits give, the RAM
+// seen through A0-A14; and only while the mode has the expanded bus.
+TEST(Memory, ExternalRamOnlyWhereTheProgramChipSelectSaysSo) {
+    Board board;
+    powerUp(board, ResetMode::Bootstrap);
+    EXPECT_EQ(board.csctl, 0x00);
+    EXPECT_EQ(board.csstrh, 0x03);
+    EXPECT_EQ(board.csgsiz, 0x07);
+    writeRegister(board, regHprio, 0xE5);
+    board.external[0x4000] = 0x11;  // $C000 (and $4000 through A0-A14)
+    board.external[0x6000] = 0x22;  // $E000
+    EXPECT_EQ(peekByte(board, 0xC000), 0xFF) << "MDA on, CSPROG still off: nothing answers";
+    struct Case {
+        uint8_t csctl;
+        uint8_t at4000, atC000, atE000;
+    };
+    const Case cases[] = {
+        {0x04, 0x11, 0x11, 0x22},  // 64 KB
+        {0x05, 0xFF, 0x11, 0x22},  // 32 KB at $8000
+        {0x06, 0xFF, 0x11, 0x22},  // 16 KB at $C000
+        {0x07, 0xFF, 0xFF, 0x22},  // 8 KB at $E000
+        {0x03, 0xFF, 0xFF, 0xFF},  // PCSEN off
+    };
+    for (const Case& c : cases) {
+        writeRegister(board, regCsctl, c.csctl);
+        EXPECT_EQ(peekByte(board, 0x4000), c.at4000) << int(c.csctl);
+        EXPECT_EQ(peekByte(board, 0xC000), c.atC000) << int(c.csctl);
+        EXPECT_EQ(readSlow(board, 0xE000, board.cpu.cycles), c.atE000) << int(c.csctl);
+    }
+    writeRegister(board, regCsctl, 0x05);
+    writeRegister(board, regHprio, 0xC5);  // MDA off again: no expanded bus
+    EXPECT_EQ(peekByte(board, 0xC000), 0xFF);
+}
+
+// CSSTRH's PSTH bits stretch every access CSPROG selects by 0-3 E cycles: a
+// 4-cycle LDAA extended run from external RAM and reading it makes four
+// accesses there. The timer counts on meanwhile.
+TEST(Memory, ProgramChipSelectStretchLengthensEachExternalAccess) {
+    for (uint8_t stretch = 0; stretch < 4; ++stretch) {
+        Chip chip;
+        writeRegister(chip.board, regCsstrh, stretch);
+        chip.code({0xB6, 0x90, 0x00});  // LDAA $9000
+        chip.load(0x9000, {0x77});
+        uint16_t before = timerCount(chip.board, chip.cpu().cycles);
+        EXPECT_EQ(chip.step(), 4 + 4 * stretch) << int(stretch);
+        EXPECT_EQ(chip.cpu().a, 0x77);
+        EXPECT_EQ(static_cast<uint16_t>(timerCount(chip.board, chip.cpu().cycles) - before), 4 + 4 * stretch);
+    }
+    // From internal RAM to a stretched register-free page: only the data access.
+    Chip chip;
+    writeRegister(chip.board, regCsstrh, 0x02);
+    chip.cpu().pc = 0x0100;
+    chip.load(0x0100, {0xB6, 0x90, 0x00});
+    EXPECT_EQ(chip.step(), 4 + 2);
 }
