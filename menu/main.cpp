@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <getopt.h>
 
-#include "platform/version.h"
 #include "menu/menu.h"
+#include "platform/version.h"
 
 namespace {
 

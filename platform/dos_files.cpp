@@ -312,12 +312,6 @@ std::string expandName(const DosFiles& files, std::string_view name, bool keepCa
     return out;
 }
 
-bool hasLowerCase(std::string_view text) {
-    for (char c : text)
-        if (dosUpper(static_cast<uint8_t>(c)) != static_cast<uint8_t>(c)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::string expandDosName(const DosFiles& files, std::string_view name) { return expandName(files, name, false); }

@@ -387,3 +387,17 @@ TEST(Memory, ProgramChipSelectStretchLengthensEachExternalAccess) {
     chip.load(0x0100, {0xB6, 0x90, 0x00});
     EXPECT_EQ(chip.step(), 4 + 2);
 }
+
+TEST(Memory, ExternalRamAboveTheBootRomReadsAndWritesAsRam) {
+    hc11::Board board;
+    hc11::powerUp(board, hc11::ResetMode::Bootstrap);
+    hc11::writeSlow(board, 0x103C, 0xE5, board.cpu.cycles);  // HPRIO: special test, boot ROM on
+    for (uint16_t address : {0xC000, 0xD0F0, 0xFDFF}) {
+        hc11::pokeByte(board, address, 0x5A);
+        EXPECT_EQ(hc11::peekByte(board, address), 0x5A) << std::hex << address;
+        hc11::writeSlow(board, address, 0xA5, board.cpu.cycles);
+        EXPECT_EQ(hc11::readSlow(board, address, board.cpu.cycles), 0xA5) << std::hex << address;
+    }
+    EXPECT_EQ(hc11::peekByte(board, 0xBF00), hc11::readSlow(board, 0xBF00, board.cpu.cycles));
+    EXPECT_EQ(hc11::peekByte(board, 0xBF00), 0x8E);  // the boot ROM's first instruction, LDS #
+}

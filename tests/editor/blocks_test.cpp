@@ -352,3 +352,11 @@ TEST_F(Blocks, FailedBlockWritesKeepTheOldFileAndOutOfMemoryCopies) {
 }
 
 }  // namespace
+
+// Blanks typed around the file name of ^K W are no part of it.
+TEST_F(Blocks, WriteDropsTheBlanksAroundItsFileName) {
+    open("EINS\r\nZWEI\r\n");
+    keys(ctrlKey('K') + "B" + ctrlKey('K') + "K" + ctrlKey('K') + "W" + " blk \r");
+    EXPECT_EQ(readFileBytes(dir.path / "BLK.TTX"), "EINS\r\n");
+    EXPECT_TRUE(bufferConsistent(*run));
+}

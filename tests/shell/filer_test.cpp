@@ -5,9 +5,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "menu/menu.h"
 #include "platform/cp437.h"
 #include "shell/filer.h"
-#include "menu/menu.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/test_session.h"
 
@@ -580,4 +580,40 @@ TEST_F(FilerTest, OfTwoNamesThatDifferInCaseTheOneChosenIsUsed) {
     ASSERT_TRUE(openDosFileRead(session.files, session.shell.textFileName, opened));
     EXPECT_EQ(readDosByte(opened), 'l');
     EXPECT_TRUE(closeDosFile(opened));
+}
+
+// Linux names can be far longer than the columns of the filer's lists; a long
+// name must stay inside its column and leave the frame lines standing.
+TEST_F(FilerTest, LongNamesStayInsideTheirColumns) {
+    const std::string longName(30, 'L');
+    for (char letter = 'A'; letter <= 'N'; ++letter)  // 14 files: the 14th stands in the right column
+        writeFileBytes(dir.path / (std::string(1, letter) + longName + ".TTX"), "x");
+    fs::create_directories(dir.path / ("VERZEICHNIS" + longName));
+    selectFile(session, "Welche Datei auswählen ?"_cp, 1);
+    session.console.starvedReads = 0;
+    for (int row = 8; row <= 22; ++row) {
+        std::string cells = screenRowText(session.console.screen, row);
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + cp437ToUtf8(cells));
+        EXPECT_EQ(cp437ToUtf8(cells.substr(23, 1)), row == 9 ? "┤" : row == 21 ? "├" : "│");
+        EXPECT_EQ(cp437ToUtf8(cells.substr(46, 1)), row == 9 ? "╟" : row == 21 ? "╫" : "║");
+        std::string right = cp437ToUtf8(cells.substr(65, 1));
+        EXPECT_TRUE(right == "║" || right == "╢" || right == "╟") << right;
+    }
+    std::string row10 = cp437ToUtf8(screenRowText(session.console.screen, 10));
+    EXPECT_NE(row10.find("<A>    ALLLLLLLLLLLL "), std::string::npos) << row10;   // 13 characters of the name
+    EXPECT_NE(row10.find("<0>   VERZEICHNI║"), std::string::npos) << row10;  // 10 characters
+    std::string row8 = cp437ToUtf8(screenRowText(session.console.screen, 8));
+    EXPECT_NE(row8.find("│ <N>    NLLLLLLLLLLLL ║"), std::string::npos) << row8;
+}
+
+// Blanks typed before or after a name are no part of it: " prog.ttx " names
+// PROG.TTX, which exists, and not a file " PROG.TTX " that the editor would
+// open empty and create beside it.
+TEST_F(FilerTest, BlanksAroundATypedNameAreDropped) {
+    writeFileBytes(dir.path / "PROG.TTX", "x\r\n");
+    pushKeys(session.console, "\r  prog.ttx \r");
+    selectFile(session, "Welche Datei auswählen ?"_cp, 0);
+    session.console.starvedReads = 0;
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(session.shell.textFileName, "PROG.TTX");
 }
