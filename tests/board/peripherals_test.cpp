@@ -392,6 +392,7 @@ TEST(Memory, ExternalRamAboveTheBootRomReadsAndWritesAsRam) {
     hc11::Board board;
     hc11::powerUp(board, hc11::ResetMode::Bootstrap);
     hc11::writeSlow(board, 0x103C, 0xE5, board.cpu.cycles);  // HPRIO: special test, boot ROM on
+    hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);  // CSCTL: CSPROG on, 32 KB, as the monitor sets it
     for (uint16_t address : {0xC000, 0xD0F0, 0xFDFF}) {
         hc11::pokeByte(board, address, 0x5A);
         EXPECT_EQ(hc11::peekByte(board, address), 0x5A) << std::hex << address;
