@@ -32,10 +32,8 @@ const uint8_t crcProgram[] = {
     0x20, 0xE4,              //       BRA START
 };
 
-void reportSpeed(benchmark::State& state, uint64_t cycles, uint64_t instructions) {
+void reportSpeed(benchmark::State& state, uint64_t cycles) {
     state.counters["emulated_MHz"] = benchmark::Counter(static_cast<double>(cycles) / 1e6, benchmark::Counter::kIsRate);
-    state.counters["ns_per_instruction"] = benchmark::Counter(
-        static_cast<double>(instructions) / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CpuBoundCrc(benchmark::State& state) {
@@ -48,15 +46,14 @@ void BM_CpuBoundCrc(benchmark::State& state) {
     for (std::size_t i = 0; i < sizeof crcProgram; ++i) hc11::pokeByte(board, static_cast<uint16_t>(0x0100 + i), crcProgram[i]);
     board.cpu.pc = 0x0100;
     const uint64_t slice = 20'000'000;  // 10 s of the real chip
-    uint64_t cycles = 0, instructions = 0;
+    uint64_t cycles = 0;
     for (auto _ : state) {
-        uint64_t startCycles = board.cpu.cycles, startInstructions = board.cpu.instructions;
+        uint64_t startCycles = board.cpu.cycles;
         hc11::runUntil(board, board.cpu.cycles + slice);
         cycles += board.cpu.cycles - startCycles;
-        instructions += board.cpu.instructions - startInstructions;
     }
     benchmark::DoNotOptimize(board.cpu.a);
-    reportSpeed(state, cycles, instructions);
+    reportSpeed(state, cycles);
 }
 BENCHMARK(BM_CpuBoundCrc)->Unit(benchmark::kMillisecond);
 
@@ -76,14 +73,13 @@ void BM_MonitorIdleLoop(benchmark::State& state) {
     for (int i = 0; i < 256; ++i) hc11::pokeByte(chip, static_cast<uint16_t>(i), all[static_cast<std::size_t>(128 + i)]);
     chip.cpu.pc = 0x0000;
     runVirtualBoardMs(*board, 500);  // past the start delay, into the command loop
-    uint64_t cycles = 0, instructions = 0;
+    uint64_t cycles = 0;
     for (auto _ : state) {
-        uint64_t startCycles = chip.cpu.cycles, startInstructions = chip.cpu.instructions;
+        uint64_t startCycles = chip.cpu.cycles;
         runVirtualBoardMs(*board, 1000);
         cycles += chip.cpu.cycles - startCycles;
-        instructions += chip.cpu.instructions - startInstructions;
     }
-    reportSpeed(state, cycles, instructions);
+    reportSpeed(state, cycles);
     destroyVirtualBoard(board);
 }
 BENCHMARK(BM_MonitorIdleLoop)->Unit(benchmark::kMillisecond);

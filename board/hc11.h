@@ -52,7 +52,6 @@ struct Cpu {
     uint8_t a = 0, b = 0, ccr = ccrS | ccrX | ccrI;
     uint16_t x = 0, y = 0, sp = 0, pc = 0;
     uint64_t cycles = 0;        // E cycles since power-up; start of the next instruction
-    uint64_t instructions = 0;  // instructions executed (interrupt entries not counted)
     bool waiting = false;       // WAI: registers stacked, waiting for an interrupt
     bool stopped = false;       // STOP: clocks halted
     bool inhibitOnce = false;   // CLI/TAP cleared I: one more instruction before an I-interrupt
@@ -140,7 +139,7 @@ struct Board {
     // current prescale. Signed: a rate chosen soon after power-up puts it
     // before cycle 0 (count x rate is more than the cycles gone by).
     int64_t timerBase = 0;
-    uint32_t prescale = 1;
+    uint8_t prescaleShift = 0;  // TCNT counts every 1 << prescaleShift E cycles (1, 4, 8, 16)
     uint64_t timerLast = 0;  // timer events processed up to and including this cycle
     std::array<uint16_t, 5> toc{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
     uint8_t tctl1 = 0, tctl2 = 0, tmsk1 = 0, tflg1 = 0, tmsk2 = 0, tflg2 = 0, pactl = 0, oc1m = 0, oc1d = 0;
@@ -169,7 +168,10 @@ struct Board {
     std::deque<uint8_t> pcInbox;  // bytes completely received by the PC
     int64_t pcSendFree = 0;       // the PC's transmitter is free from this time on
 
-    uint64_t nextEvent = 0;  // the earliest cycle at which a peripheral needs attention
+    // The earliest cycle at which a peripheral needs attention. Kept exact:
+    // recomputed whenever a register write, an event or the PC's line changes
+    // what comes next, so that nothing runs for the cycles in between.
+    uint64_t nextEvent = 0;
     bool requestPending = false;  // an I-maskable source requests (cached for the CPU)
     bool xirqPin = false;         // XIRQ is low (cached for the CPU)
     bool copResetPending = false; // the COP timed out; the reset comes at the next boundary
@@ -190,6 +192,9 @@ void rebuildMemoryMap(Board&);
 void copReset(Board&);
 // Recomputes the cached XIRQ and interrupt-request state and the next event.
 void updateRequests(Board&);
+// Recomputes the cached XIRQ and interrupt-request state only (after a change
+// of flags or masks, which moves no event).
+void updateInterruptLines(Board&);
 
 // Bus access as the CPU sees it, cycle = the E cycle of the access (for
 // registers). A stretched external access adds its cycles to stretchCycles,
@@ -225,8 +230,19 @@ uint16_t timerCount(const Board&, uint64_t cycle);
 // Runs one instruction (or one interrupt entry, or one idle slice while waiting
 // or stopped); returns the cycles it took.
 int step(Board&);
-// Runs until cpu.cycles >= cycle.
-void runUntil(Board&, uint64_t cycle);
+
+// Why runUntil returned.
+enum class RunStop : uint8_t {
+    Limit,   // cpu.cycles reached the cycle asked for
+    Trap,    // an undefined opcode is next (stopAtTrap); nothing of it has run, pc points at it
+    Vector,  // a vector was fetched (stopAtVector): interrupt entry, SWI, trap, reset; see lastVectorTaken
+    PcByte,  // the PC has received a byte (stopAtPcByte); it waits in pcInbox
+};
+// Stops a caller may ask runUntil for, besides the cycle.
+constexpr unsigned stopAtTrap = 1, stopAtVector = 2, stopAtPcByte = 4;
+// Runs until cpu.cycles >= cycle or one of the stops comes, at an instruction
+// boundary. Clears lastVectorTaken first.
+RunStop runUntil(Board&, uint64_t cycle, unsigned stops = 0);
 
 // The PC side of the line.
 void setPcBaud(Board&, uint32_t baud);

@@ -150,28 +150,34 @@ namespace {
 
 constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
 
+// Periods in E cycles are powers of two: the COP's E/2^15 x 1, 4, 16, 64, the
+// RTI's E/2^13 x 1, 2, 4, 8, the timer's prescaler 1, 4, 8, 16.
 uint64_t copPeriod(const Board& board) { return uint64_t{1} << (15 + 2 * (board.option & 3)); }
 bool copEnabled(const Board& board) {
     if (board.config & 0x04) return false;              // NOCOP
     return !(specialMode(board) && (board.test1 & 0x08));  // DISR in the special modes
 }
-uint64_t rtiPeriod(const Board& board) { return uint64_t{1} << (13 + (board.pactl & 3)); }
-uint64_t nextPeriodic(uint64_t base, uint64_t period, uint64_t after) {
-    if (after < base) return base + period;
-    return base + ((after - base) / period + 1) * period;
+int rtiShift(const Board& board) { return 13 + (board.pactl & 3); }
+uint64_t nextPeriodic(uint64_t base, int shift, uint64_t after) {
+    if (after < base) return base + (uint64_t{1} << shift);
+    return base + ((((after - base) >> shift) + 1) << shift);
 }
 uint64_t nextCopTimeout(const Board& board) { return board.copBase + copPeriod(board); }
 
-// The first cycle after 'after' at which TCNT turns to value.
-uint64_t matchCycle(const Board& board, uint16_t value, uint64_t after) {
+// The timer's next count after 'after': the first count k (counted from
+// timerBase) that TCNT takes at a cycle later than after.
+int64_t nextCount(const Board& board, uint64_t after) {
     int64_t since = static_cast<int64_t>(after) - board.timerBase;
-    int64_t countNow = since >= 0 ? since / board.prescale : 0;
-    int64_t k = countNow + 1;
-    k += static_cast<uint16_t>(value - static_cast<uint16_t>(k));
-    return static_cast<uint64_t>(board.timerBase + k * board.prescale);
+    return (since >= 0 ? since >> board.prescaleShift : 0) + 1;
+}
+// The first cycle after the one of nextCount at which TCNT turns to value.
+uint64_t matchAt(const Board& board, int64_t next, uint16_t value) {
+    int64_t k = next + static_cast<uint16_t>(value - static_cast<uint16_t>(next));
+    return static_cast<uint64_t>(board.timerBase + (k << board.prescaleShift));
 }
 
-inline uint64_t cycleOf(int64_t subTime) { return subTime < 0 ? 0 : static_cast<uint64_t>(subTime) / subCycles; }
+inline uint64_t cycleOf(int64_t subTime) { return subTime < 0 ? 0 : static_cast<uint64_t>(subTime) >> 8; }
+static_assert(subCycles == 256);
 
 bool pa3High(const Board& board) {
     bool connected = !(board.pactl & 0x04) && ((board.tctl1 & 0x03) || (board.oc1m & 0x08));
@@ -212,10 +218,11 @@ void consider(NextEvent& best, uint64_t cycle, EventKind kind) {
 NextEvent findNextEvent(const Board& board) {
     NextEvent best;
     uint64_t after = board.timerLast;
+    int64_t next = nextCount(board, after);
     for (int i = 0; i < 5; ++i)
-        consider(best, matchCycle(board, board.toc[i], after), static_cast<EventKind>(int(EventKind::Compare1) + i));
-    consider(best, matchCycle(board, 0, after), EventKind::Overflow);
-    consider(best, nextPeriodic(board.rtiBase, rtiPeriod(board), after), EventKind::RealTime);
+        consider(best, matchAt(board, next, board.toc[i]), static_cast<EventKind>(int(EventKind::Compare1) + i));
+    consider(best, matchAt(board, next, 0), EventKind::Overflow);
+    consider(best, nextPeriodic(board.rtiBase, rtiShift(board), after), EventKind::RealTime);
     if (copEnabled(board)) consider(best, nextCopTimeout(board), EventKind::Cop);
     // The board's receiver.
     if (board.boardReceiver.inFrame) {
@@ -253,16 +260,17 @@ void startShifter(Board& board, int64_t time) {
 // Every timer source due at cycle, together (several compares may match at once).
 void processTimerAt(Board& board, uint64_t cycle) {
     uint64_t after = board.timerLast;
+    int64_t next = nextCount(board, after);
     for (int i = 0; i < 5; ++i) {
-        if (matchCycle(board, board.toc[i], after) != cycle) continue;
+        if (matchAt(board, next, board.toc[i]) != cycle) continue;
         board.tflg1 |= static_cast<uint8_t>(0x80 >> i);
         if (i == 0)
             compare1Action(board);
         else
             compareAction(board, i);
     }
-    if (matchCycle(board, 0, after) == cycle) board.tflg2 |= 0x80;
-    if (nextPeriodic(board.rtiBase, rtiPeriod(board), after) == cycle) board.tflg2 |= 0x40;
+    if (matchAt(board, next, 0) == cycle) board.tflg2 |= 0x80;
+    if (nextPeriodic(board.rtiBase, rtiShift(board), after) == cycle) board.tflg2 |= 0x40;
     if (copEnabled(board) && nextCopTimeout(board) == cycle) {
         board.copResetPending = true;
         board.copBase = cycle;  // one reset per time-out
@@ -351,37 +359,49 @@ void processEvent(Board& board, const NextEvent& event) {
 
 bool xirqLow(const Board& board) { return board.externalXirqLow || !pa3High(board); }
 
-void updateRequests(Board& board) {
+void updateInterruptLines(Board& board) {
     board.xirqPin = xirqLow(board);
     board.requestPending = maskableRequest(board);
+}
+
+void updateRequests(Board& board) {
+    updateInterruptLines(board);
     board.nextEvent = findNextEvent(board).cycle;
 }
 
 void advancePeripherals(Board& board, uint64_t cycle) {
-    if (cycle > board.timerLast) {
+    if (cycle <= board.timerLast) return;
+    if (cycle >= board.nextEvent) {
         for (;;) {
             NextEvent event = findNextEvent(board);
-            if (event.cycle > cycle) break;
+            if (event.cycle > cycle) {
+                board.nextEvent = event.cycle;
+                break;
+            }
             if (event.kind >= EventKind::Compare1 && event.kind <= EventKind::Cop) {
                 // Timer events lie strictly after the last one handled; one that
                 // did not would be handled again and again, and the caller's
                 // cycle limit would never be reached.
-                if (event.cycle <= board.timerLast) break;
+                if (event.cycle <= board.timerLast) {
+                    board.nextEvent = cycle + 1;
+                    break;
+                }
                 processTimerAt(board, event.cycle);
                 board.timerLast = event.cycle;
             } else {
                 processEvent(board, event);
             }
         }
-        board.timerLast = cycle;
+        updateInterruptLines(board);
     }
-    updateRequests(board);
+    // Nothing falls between: the next event stays where it was.
+    board.timerLast = cycle;
 }
 
 uint16_t timerCount(const Board& board, uint64_t cycle) {
     int64_t since = static_cast<int64_t>(cycle) - board.timerBase;
     if (since < 0) return 0;
-    return static_cast<uint16_t>(since / board.prescale);
+    return static_cast<uint16_t>(since >> board.prescaleShift);
 }
 
 // --- EEPROM programming ---------------------------------------------------------------------------
@@ -521,24 +541,27 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
     case regCsgsiz: value = board.csgsiz; break;
     default: value = board.plainRegisters[offset]; break;
     }
-    updateRequests(board);
+    // Reading SCDR ends the receive flags' clearing sequence; no other read
+    // changes a request, and no read moves an event.
+    if (offset == regScdr) updateInterruptLines(board);
     return value;
 }
 
 void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
     advancePeripherals(board, cycle);
+    bool eventsMove = true;  // false for flags, masks and pins, which move no event
     bool special = specialMode(board);
     bool protectedOpen = special || earlyCycles(board, cycle);
     switch (offset) {
-    case regPorta: board.porta = value; break;
-    case regDdra: board.ddra = value; break;
+    case regPorta: board.porta = value; eventsMove = false; break;
+    case regDdra: board.ddra = value; eventsMove = false; break;
     case regCforc:
         if (value & 0x80) compare1Action(board);
         for (int index = 1; index < 5; ++index)
             if (value & (0x80 >> index)) compareAction(board, index);
         break;
-    case regOc1m: board.oc1m = value & 0xF8; break;
-    case regOc1d: board.oc1d = value & 0xF8; break;
+    case regOc1m: board.oc1m = value & 0xF8; eventsMove = false; break;
+    case regOc1d: board.oc1d = value & 0xF8; eventsMove = false; break;
     case regTcnt: case regTcnt + 1: break;  // counts freely; not writable here
     case regToc1: case regToc1 + 2: case regToc1 + 4: case regToc1 + 6: case regToc1 + 8: {
         uint16_t& toc = board.toc[(offset - regToc1) / 2];
@@ -550,28 +573,30 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         toc = static_cast<uint16_t>((toc & 0xFF00) | value);
         break;
     }
-    case regTctl1: board.tctl1 = value; break;
+    case regTctl1: board.tctl1 = value; eventsMove = false; break;
     case regTctl2: board.tctl2 = value; break;
-    case regTmsk1: board.tmsk1 = value; break;
-    case regTflg1: board.tflg1 &= static_cast<uint8_t>(~value); break;
+    case regTmsk1: board.tmsk1 = value; eventsMove = false; break;
+    case regTflg1: board.tflg1 &= static_cast<uint8_t>(~value); eventsMove = false; break;
     case regTmsk2: {
         uint8_t keep = protectedOpen ? 0 : (board.tmsk2 & 0x03);
         uint8_t next = static_cast<uint8_t>((value & (protectedOpen ? 0xF3 : 0xF0)) | keep);
         if ((next & 3) != (board.tmsk2 & 3)) {
             // The count goes on from its present value at the new rate.
             uint16_t count = timerCount(board, cycle);
-            static constexpr uint32_t rates[] = {1, 4, 8, 16};
-            board.prescale = rates[next & 3];
-            board.timerBase = static_cast<int64_t>(cycle) - int64_t{count} * board.prescale;
+            static constexpr uint8_t shifts[] = {0, 2, 3, 4};  // E/1, E/4, E/8, E/16
+            board.prescaleShift = shifts[next & 3];
+            board.timerBase = static_cast<int64_t>(cycle) - (int64_t{count} << board.prescaleShift);
+        } else {
+            eventsMove = false;
         }
         board.tmsk2 = next;
         break;
     }
-    case regTflg2: board.tflg2 &= static_cast<uint8_t>(~value); break;
+    case regTflg2: board.tflg2 &= static_cast<uint8_t>(~value); eventsMove = false; break;
     case regPactl: board.pactl = value; break;
     case regBaud: board.baud = value; break;
     case regSccr1: board.sccr1 = value; break;
-    case regSccr2: board.sccr2 = value; break;
+    case regSccr2: board.sccr2 = value; eventsMove = false; break;
     case regScsr: break;
     case regScdr:
         if (board.scsrSeen & scsrTc) board.scsr &= static_cast<uint8_t>(~scsrTc);
@@ -625,7 +650,10 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regCsgsiz: board.csgsiz = value; break;
     default: board.plainRegisters[offset] = value; break;
     }
-    updateRequests(board);
+    if (eventsMove)
+        updateRequests(board);
+    else
+        updateInterruptLines(board);
 }
 
 }  // namespace
@@ -751,7 +779,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.pactl = board.oc1m = board.oc1d = 0;
     board.porta = board.ddra = 0;
     board.ocLatch = 0xF8;
-    board.prescale = 1;
+    board.prescaleShift = 0;
     board.timerBase = static_cast<int64_t>(now);
     board.timerLast = now ? now - 1 : 0;
     board.rtiBase = now;

@@ -1,11 +1,24 @@
-// The 68HC11 CPU core: decode from the shared opcode table (length, mode and
-// E cycles of every legal opcode of the four pages), a switch on the operation,
-// exact flags, the illegal-opcode trap on every page and the interrupt logic.
+// The 68HC11 CPU core: one dispatch on the opcode (page prefix included) with
+// the addressing mode, length and E cycles of every legal opcode of the four
+// pages folded in at compile time from the shared opcode table; exact flags,
+// the illegal-opcode trap on every page and the interrupt logic.
+//
+// The run loop keeps the registers in locals and executes instructions on a
+// fast path for as long as nothing can happen at an instruction boundary: no
+// peripheral event is due before the next one, no interrupt can be taken, no
+// register was touched. Everything else (events, interrupt entry, WAI, STOP,
+// the COP's reset, the caller's stops) goes through the boundary path, which
+// works on the board record. Either way every E cycle falls where the chip has
+// it: the fast path only leaves out checks whose answer is known.
+#include <array>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "isa/opcodes.h"
 #include "board/hc11.h"
+
+#define HC11_INLINE [[gnu::always_inline]] inline
 
 namespace hc11 {
 namespace {
@@ -23,113 +36,92 @@ namespace {
     X(TST) X(TSTA) X(TSTB) X(TSX) X(TSY) X(TXS) X(TYS) X(WAI) X(XGDX) X(XGDY)
 
 enum class Op : uint8_t {
-    Illegal,
 #define HC11_ENUM(name) name,
     HC11_OPERATIONS(HC11_ENUM)
 #undef HC11_ENUM
 };
 
-constexpr std::string_view operationNames[] = {
-    "",
-#define HC11_NAME(name) #name,
-    HC11_OPERATIONS(HC11_NAME)
-#undef HC11_NAME
-};
-
-struct Decoded {
-    Op op = Op::Illegal;
-    AddressMode mode = AddressMode::Inherent;
-    uint8_t length = 1;
-    uint8_t cycles = 0;
-};
-
-struct DecodeTable {
-    Decoded pages[4][256];
-    DecodeTable() {
-        for (const OpcodeInfo& info : opcodeTable) {
-            int page = info.prefix == 0 ? 0 : info.prefix == 0x18 ? 1 : info.prefix == 0x1A ? 2 : 3;
-            Decoded& entry = pages[page][info.opcode];
-            for (std::size_t i = 1; i < std::size(operationNames); ++i)
-                if (operationNames[i] == info.mnemonic) entry.op = static_cast<Op>(i);
-            entry.mode = info.mode;
-            entry.length = info.length;
-            entry.cycles = info.cycles;
-        }
-        // TEST only runs in the factory's test set-up; anywhere else it would
-        // hang the board until reset, so it traps like every undefined code.
-        pages[0][0x00].op = Op::Illegal;
-    }
-};
-
-// Built once at start-up; the CPU's inner loop reads it without a guard.
-const DecodeTable decodeTableInstance;
-inline const DecodeTable& decodeTable() { return decodeTableInstance; }
+// The dispatch key: the page (0 for no prefix, 1-3 for $18, $1A, $CD) above
+// the opcode byte, so that the four pages are one dense range.
+constexpr unsigned pageKey(uint8_t prefix) {
+    return prefix == 0x00 ? 0x000 : prefix == 0x18 ? 0x100 : prefix == 0x1A ? 0x200 : 0x300;
+}
 
 inline uint16_t vectorBase(const Board& board) { return (board.hprio & 0x40) ? 0xBF00 : 0xFF00; }
 
-inline void setNZ8(Cpu& cpu, uint8_t value) {
-    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | ((value & 0x80) ? ccrN : 0) | (value == 0 ? ccrZ : 0));
+template <class R>
+HC11_INLINE void setNZ8(R& cpu, uint8_t value) {
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | ((value >> 4) & ccrN) | (value == 0 ? ccrZ : 0));
 }
-inline void setNZ16(Cpu& cpu, uint16_t value) {
-    cpu.ccr =
-        static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | ((value & 0x8000) ? ccrN : 0) | (value == 0 ? ccrZ : 0));
+template <class R>
+HC11_INLINE void setNZ16(R& cpu, uint16_t value) {
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | ((value >> 12) & ccrN) | (value == 0 ? ccrZ : 0));
 }
-inline void loadFlags8(Cpu& cpu, uint8_t value) {
-    setNZ8(cpu, value);
-    cpu.ccr &= static_cast<uint8_t>(~ccrV);
+template <class R>
+HC11_INLINE void loadFlags8(R& cpu, uint8_t value) {
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV)) | ((value >> 4) & ccrN) | (value == 0 ? ccrZ : 0));
 }
-inline void loadFlags16(Cpu& cpu, uint16_t value) {
-    setNZ16(cpu, value);
-    cpu.ccr &= static_cast<uint8_t>(~ccrV);
+template <class R>
+HC11_INLINE void loadFlags16(R& cpu, uint16_t value) {
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV)) | ((value >> 12) & ccrN) | (value == 0 ? ccrZ : 0));
 }
 
-inline uint8_t add8(Cpu& cpu, uint8_t a, uint8_t b, int carry) {
+// The flags come from the operands and the result as the ALU forms them:
+// the carry into bit n is bit n of a ^ b ^ result, the overflow is set when
+// the result's sign differs from that of both addends (of the minuend and
+// the negated subtrahend). Branch-free, so each is a few host instructions.
+template <class R>
+HC11_INLINE uint8_t add8(R& cpu, uint8_t a, uint8_t b, int carry) {
     unsigned sum = unsigned{a} + b + static_cast<unsigned>(carry);
-    uint8_t r = static_cast<uint8_t>(sum);
-    uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrH | ccrN | ccrZ | ccrV | ccrC));
-    if (((a & b) | (a & ~r) | (b & ~r)) & 0x08) flags |= ccrH;
-    if (r & 0x80) flags |= ccrN;
-    if (r == 0) flags |= ccrZ;
-    if ((~(a ^ b) & (a ^ r)) & 0x80) flags |= ccrV;
-    if (sum & 0x100) flags |= ccrC;
-    cpu.ccr = flags;
-    return r;
+    unsigned r = sum & 0xFF;
+    unsigned flags = cpu.ccr & ~unsigned{ccrH | ccrN | ccrZ | ccrV | ccrC};
+    flags |= ((a ^ b ^ r) & 0x10) << 1;              // H: carry out of bit 3
+    flags |= (r >> 4) & ccrN;
+    flags |= r == 0 ? ccrZ : 0;
+    flags |= (((a ^ r) & (b ^ r)) >> 6) & ccrV;
+    flags |= (sum >> 8) & ccrC;
+    cpu.ccr = static_cast<uint8_t>(flags);
+    return static_cast<uint8_t>(r);
 }
-inline uint8_t sub8(Cpu& cpu, uint8_t a, uint8_t b, int borrow) {
+template <class R>
+HC11_INLINE uint8_t sub8(R& cpu, uint8_t a, uint8_t b, int borrow) {
     unsigned diff = unsigned{a} - b - static_cast<unsigned>(borrow);
-    uint8_t r = static_cast<uint8_t>(diff);
-    uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
-    if (r & 0x80) flags |= ccrN;
-    if (r == 0) flags |= ccrZ;
-    if (((a ^ b) & (a ^ r)) & 0x80) flags |= ccrV;
-    if (diff & 0x100) flags |= ccrC;
-    cpu.ccr = flags;
-    return r;
+    unsigned r = diff & 0xFF;
+    unsigned flags = cpu.ccr & ~unsigned{ccrN | ccrZ | ccrV | ccrC};
+    flags |= (r >> 4) & ccrN;
+    flags |= r == 0 ? ccrZ : 0;
+    flags |= (((a ^ b) & (a ^ r)) >> 6) & ccrV;
+    flags |= (diff >> 8) & ccrC;
+    cpu.ccr = static_cast<uint8_t>(flags);
+    return static_cast<uint8_t>(r);
 }
-inline uint16_t add16(Cpu& cpu, uint16_t a, uint16_t b) {
+template <class R>
+HC11_INLINE uint16_t add16(R& cpu, uint16_t a, uint16_t b) {
     uint32_t sum = uint32_t{a} + b;
-    uint16_t r = static_cast<uint16_t>(sum);
-    uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
-    if (r & 0x8000) flags |= ccrN;
-    if (r == 0) flags |= ccrZ;
-    if ((~(a ^ b) & (a ^ r)) & 0x8000) flags |= ccrV;
-    if (sum & 0x10000) flags |= ccrC;
-    cpu.ccr = flags;
-    return r;
+    uint32_t r = sum & 0xFFFF;
+    unsigned flags = cpu.ccr & ~unsigned{ccrN | ccrZ | ccrV | ccrC};
+    flags |= (r >> 12) & ccrN;
+    flags |= r == 0 ? ccrZ : 0;
+    flags |= (((a ^ r) & (b ^ r)) >> 14) & ccrV;
+    flags |= (sum >> 16) & ccrC;
+    cpu.ccr = static_cast<uint8_t>(flags);
+    return static_cast<uint16_t>(r);
 }
-inline uint16_t sub16(Cpu& cpu, uint16_t a, uint16_t b) {
+template <class R>
+HC11_INLINE uint16_t sub16(R& cpu, uint16_t a, uint16_t b) {
     uint32_t diff = uint32_t{a} - b;
-    uint16_t r = static_cast<uint16_t>(diff);
-    uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
-    if (r & 0x8000) flags |= ccrN;
-    if (r == 0) flags |= ccrZ;
-    if (((a ^ b) & (a ^ r)) & 0x8000) flags |= ccrV;
-    if (diff & 0x10000) flags |= ccrC;
-    cpu.ccr = flags;
-    return r;
+    uint32_t r = diff & 0xFFFF;
+    unsigned flags = cpu.ccr & ~unsigned{ccrN | ccrZ | ccrV | ccrC};
+    flags |= (r >> 12) & ccrN;
+    flags |= r == 0 ? ccrZ : 0;
+    flags |= (((a ^ b) & (a ^ r)) >> 14) & ccrV;
+    flags |= (diff >> 16) & ccrC;
+    cpu.ccr = static_cast<uint8_t>(flags);
+    return static_cast<uint16_t>(r);
 }
 // Shift and rotate flags: N and Z of the result, C as given, V = N xor C.
-inline void shiftFlags8(Cpu& cpu, uint8_t r, bool carry) {
+template <class R>
+HC11_INLINE void shiftFlags8(R& cpu, uint8_t r, bool carry) {
     uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
     bool n = r & 0x80;
     if (n) flags |= ccrN;
@@ -138,7 +130,8 @@ inline void shiftFlags8(Cpu& cpu, uint8_t r, bool carry) {
     if (n != carry) flags |= ccrV;
     cpu.ccr = flags;
 }
-inline void shiftFlags16(Cpu& cpu, uint16_t r, bool carry) {
+template <class R>
+HC11_INLINE void shiftFlags16(R& cpu, uint16_t r, bool carry) {
     uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
     bool n = r & 0x8000;
     if (n) flags |= ccrN;
@@ -149,34 +142,29 @@ inline void shiftFlags16(Cpu& cpu, uint16_t r, bool carry) {
 }
 
 // Read-modify-write operations shared by memory and accumulator forms.
-inline uint8_t modify(Cpu& cpu, Op op, uint8_t v) {
-    switch (op) {
-    case Op::ASL: case Op::ASLA: case Op::ASLB: {
+template <Op op, class R>
+HC11_INLINE uint8_t modify(R& cpu, uint8_t v) {
+    if constexpr (op == Op::ASL || op == Op::ASLA || op == Op::ASLB) {
         uint8_t r = static_cast<uint8_t>(v << 1);
         shiftFlags8(cpu, r, v & 0x80);
         return r;
-    }
-    case Op::ASR: case Op::ASRA: case Op::ASRB: {
+    } else if constexpr (op == Op::ASR || op == Op::ASRA || op == Op::ASRB) {
         uint8_t r = static_cast<uint8_t>((v >> 1) | (v & 0x80));
         shiftFlags8(cpu, r, v & 1);
         return r;
-    }
-    case Op::LSR: case Op::LSRA: case Op::LSRB: {
+    } else if constexpr (op == Op::LSR || op == Op::LSRA || op == Op::LSRB) {
         uint8_t r = static_cast<uint8_t>(v >> 1);
         shiftFlags8(cpu, r, v & 1);
         return r;
-    }
-    case Op::ROL: case Op::ROLA: case Op::ROLB: {
+    } else if constexpr (op == Op::ROL || op == Op::ROLA || op == Op::ROLB) {
         uint8_t r = static_cast<uint8_t>((v << 1) | (cpu.ccr & ccrC));
         shiftFlags8(cpu, r, v & 0x80);
         return r;
-    }
-    case Op::ROR: case Op::RORA: case Op::RORB: {
+    } else if constexpr (op == Op::ROR || op == Op::RORA || op == Op::RORB) {
         uint8_t r = static_cast<uint8_t>((v >> 1) | ((cpu.ccr & ccrC) << 7));
         shiftFlags8(cpu, r, v & 1);
         return r;
-    }
-    case Op::NEG: case Op::NEGA: case Op::NEGB: {
+    } else if constexpr (op == Op::NEG || op == Op::NEGA || op == Op::NEGB) {
         uint8_t r = static_cast<uint8_t>(0 - v);
         uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
         if (r & 0x80) flags |= ccrN;
@@ -185,61 +173,56 @@ inline uint8_t modify(Cpu& cpu, Op op, uint8_t v) {
         if (r != 0) flags |= ccrC;
         cpu.ccr = flags;
         return r;
-    }
-    case Op::COM: case Op::COMA: case Op::COMB: {
+    } else if constexpr (op == Op::COM || op == Op::COMA || op == Op::COMB) {
         uint8_t r = static_cast<uint8_t>(~v);
         loadFlags8(cpu, r);
         cpu.ccr |= ccrC;
         return r;
-    }
-    case Op::INC: case Op::INCA: case Op::INCB: {
+    } else if constexpr (op == Op::INC || op == Op::INCA || op == Op::INCB) {
         uint8_t r = static_cast<uint8_t>(v + 1);
         setNZ8(cpu, r);
         cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrV) | (v == 0x7F ? ccrV : 0));
         return r;
-    }
-    case Op::DEC: case Op::DECA: case Op::DECB: {
+    } else if constexpr (op == Op::DEC || op == Op::DECA || op == Op::DECB) {
         uint8_t r = static_cast<uint8_t>(v - 1);
         setNZ8(cpu, r);
         cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrV) | (v == 0x80 ? ccrV : 0));
         return r;
-    }
-    case Op::CLR: case Op::CLRA: case Op::CLRB:
+    } else if constexpr (op == Op::CLR || op == Op::CLRA || op == Op::CLRB) {
         cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrV | ccrC)) | ccrZ);
         return 0;
-    case Op::TST: case Op::TSTA: case Op::TSTB:
+    } else {
+        static_assert(op == Op::TST || op == Op::TSTA || op == Op::TSTB);
         loadFlags8(cpu, v);
         cpu.ccr &= static_cast<uint8_t>(~ccrC);
         return v;
-    default: return v;
     }
 }
 
-inline bool branchTaken(uint8_t ccr, Op op) {
+template <Op op>
+HC11_INLINE bool branchTaken(uint8_t ccr) {
     bool n = ccr & ccrN, z = ccr & ccrZ, v = ccr & ccrV, c = ccr & ccrC;
-    switch (op) {
-    case Op::BRA: return true;
-    case Op::BRN: return false;
-    case Op::BHI: return !c && !z;
-    case Op::BLS: return c || z;
-    case Op::BCC: return !c;
-    case Op::BCS: return c;
-    case Op::BNE: return !z;
-    case Op::BEQ: return z;
-    case Op::BVC: return !v;
-    case Op::BVS: return v;
-    case Op::BPL: return !n;
-    case Op::BMI: return n;
-    case Op::BGE: return n == v;
-    case Op::BLT: return n != v;
-    case Op::BGT: return !z && n == v;
-    case Op::BLE: return z || n != v;
-    default: return false;
-    }
+    if constexpr (op == Op::BRA) return true;
+    if constexpr (op == Op::BRN) return false;
+    if constexpr (op == Op::BHI) return !c && !z;
+    if constexpr (op == Op::BLS) return c || z;
+    if constexpr (op == Op::BCC) return !c;
+    if constexpr (op == Op::BCS) return c;
+    if constexpr (op == Op::BNE) return !z;
+    if constexpr (op == Op::BEQ) return z;
+    if constexpr (op == Op::BVC) return !v;
+    if constexpr (op == Op::BVS) return v;
+    if constexpr (op == Op::BPL) return !n;
+    if constexpr (op == Op::BMI) return n;
+    if constexpr (op == Op::BGE) return n == v;
+    if constexpr (op == Op::BLT) return n != v;
+    if constexpr (op == Op::BGT) return !z && n == v;
+    if constexpr (op == Op::BLE) return z || n != v;
 }
 
 // DAA correction from (C, high digit, H, low digit).
-inline void decimalAdjust(Cpu& cpu) {
+template <class R>
+HC11_INLINE void decimalAdjust(R& cpu) {
     uint8_t a = cpu.a;
     unsigned high = a >> 4, low = a & 0x0F;
     bool c = cpu.ccr & ccrC, h = cpu.ccr & ccrH;
@@ -260,29 +243,19 @@ inline void decimalAdjust(Cpu& cpu) {
     cpu.ccr = flags;
 }
 
-inline void push8(Board& board, uint8_t value, uint64_t cycle) {
+// --- the boundary path: on the board record --------------------------------------------
+
+void push8(Board& board, uint8_t value, uint64_t cycle) {
     writeByte(board, board.cpu.sp, value, cycle);
     --board.cpu.sp;
 }
-inline void push16(Board& board, uint16_t value, uint64_t cycle) {
+void push16(Board& board, uint16_t value, uint64_t cycle) {
     push8(board, static_cast<uint8_t>(value), cycle);
     push8(board, static_cast<uint8_t>(value >> 8), cycle + 1);
 }
-inline uint8_t pull8(Board& board, uint64_t cycle) {
-    ++board.cpu.sp;
-    return readByte(board, board.cpu.sp, cycle);
-}
-inline uint16_t pull16(Board& board, uint64_t cycle) {
-    uint8_t high = pull8(board, cycle);
-    return static_cast<uint16_t>(high << 8 | pull8(board, cycle + 1));
-}
-inline uint16_t read16(Board& board, uint16_t address, uint64_t cycle) {
+uint16_t read16(Board& board, uint16_t address, uint64_t cycle) {
     uint8_t high = readByte(board, address, cycle);
     return static_cast<uint16_t>(high << 8 | readByte(board, static_cast<uint16_t>(address + 1), cycle + 1));
-}
-inline void write16(Board& board, uint16_t address, uint16_t value, uint64_t cycle) {
-    writeByte(board, address, static_cast<uint8_t>(value >> 8), cycle);
-    writeByte(board, static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value), cycle + 1);
 }
 
 // The nine-byte frame, PC first, CCR last.
@@ -355,19 +328,15 @@ void enterInterrupt(Board& board, uint8_t vector, bool setX) {
     cpu.cycles += 2;
 }
 
-}  // namespace
-
-bool maskableRequest(const Board& board) { return highestMaskable(board) != 0; }
-
-namespace {
-
-int executeStep(Board& board) {
+// What happens at an instruction boundary before an instruction may run: the
+// COP's reset, a stopped or waiting CPU, XIRQ and the I-maskable interrupts.
+// Returns true if the boundary was used up that way (no instruction runs now).
+[[gnu::noinline]] bool serviceBoundary(Board& board) {
     Cpu& cpu = board.cpu;
-    uint64_t begin = cpu.cycles;
     if (board.copResetPending) {
         board.copResetPending = false;
         copReset(board);
-        return static_cast<int>(cpu.cycles - begin);
+        return true;
     }
     const bool xirq = board.xirqPin;
 
@@ -375,22 +344,22 @@ int executeStep(Board& board) {
         // The clocks stand still; XIRQ (or IRQ with I clear) restarts them.
         if (xirq) {
             cpu.stopped = false;
-            if (cpu.ccr & ccrX) return 0;  // continue after the STOP
+            if (cpu.ccr & ccrX) return true;  // continue after the STOP
             enterInterrupt(board, 0xF4, true);
-            return static_cast<int>(cpu.cycles - begin);
+            return true;
         }
         cpu.cycles += 16;
         board.timerBase += 16;  // TCNT does not count while the clocks stop
         board.rtiBase += 16;
         board.copBase += 16;
-        return 16;
+        updateRequests(board);  // every timer event moved with them
+        return true;
     }
 
     if (xirq && !(cpu.ccr & ccrX) && !cpu.inhibitXirqOnce) {
         enterInterrupt(board, 0xF4, true);
         cpu.inhibitOnce = false;
-        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-        return static_cast<int>(cpu.cycles - begin);
+        return true;
     }
     cpu.inhibitXirqOnce = false;
     if (!cpu.inhibitOnce) {
@@ -398,8 +367,7 @@ int executeStep(Board& board) {
             uint8_t vector = highestMaskable(board);
             if (vector) {
                 enterInterrupt(board, vector, false);
-                if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-                return static_cast<int>(cpu.cycles - begin);
+                return true;
             }
         }
     }
@@ -410,283 +378,404 @@ int executeStep(Board& board) {
         uint64_t until = board.nextEvent > cpu.cycles ? board.nextEvent : cpu.cycles;
         if (until - cpu.cycles > 64) until = cpu.cycles + 64;
         cpu.cycles = until + 1;
-        advancePeripherals(board, cpu.cycles - 1);
-        return static_cast<int>(cpu.cycles - begin);
+        return true;
+    }
+    return false;
+}
+
+// Whether the next boundaries need no service as long as nothing changes: then
+// instructions run back to back on the fast path.
+bool calmBoundary(const Board& board) {
+    const Cpu& cpu = board.cpu;
+    if (board.copResetPending || cpu.stopped || cpu.waiting || cpu.inhibitOnce || cpu.inhibitXirqOnce) return false;
+    if (board.xirqPin && !(cpu.ccr & ccrX)) return false;
+    return !(board.requestPending && !(cpu.ccr & ccrI));
+}
+
+// An undefined opcode traps through the illegal-opcode vector; the stacked
+// address is the opcode's first byte (the prefix on pages 2-4).
+[[gnu::noinline]] void trapIllegal(Board& board, uint16_t opcodeAddress, bool prefixed, uint64_t begin) {
+    Cpu& cpu = board.cpu;
+    cpu.pc = opcodeAddress;
+    board.trapHit = true;
+    board.trapAddress = opcodeAddress;
+    uint64_t cycle = begin + (prefixed ? 2 : 1);
+    stackRegisters(board, cycle);
+    cpu.ccr |= ccrI;
+    fetchVector(board, 0xF8, cycle + 10);
+    cpu.cycles = begin + (prefixed ? 15 : 14);
+}
+
+// --- the fast path: registers in locals ----------------------------------------------------
+
+// The registers the fast path works on. Kept field by field (never copied as
+// a whole), so that the compiler keeps each one in a host register.
+struct Regs {
+    uint8_t a, b, ccr;
+    uint16_t x, y, sp, pc;
+    uint64_t cycles;
+    // The flags that live on the board record: the fast path sets them only
+    // in the instructions that end it (CLI, TAP, STOP).
+    bool inhibitOnce, inhibitXirqOnce, stopped;
+};
+
+struct Core {
+    Board& board;
+    Regs cpu;
+    uint64_t budget = 0;  // the fast path runs while cpu.cycles is below this
+
+    HC11_INLINE void load() {
+        const Cpu& from = board.cpu;
+        cpu.a = from.a;
+        cpu.b = from.b;
+        cpu.ccr = from.ccr;
+        cpu.x = from.x;
+        cpu.y = from.y;
+        cpu.sp = from.sp;
+        cpu.pc = from.pc;
+        cpu.cycles = from.cycles;
+        cpu.inhibitOnce = from.inhibitOnce;
+        cpu.inhibitXirqOnce = from.inhibitXirqOnce;
+        cpu.stopped = from.stopped;
+    }
+    HC11_INLINE void writeBack() {
+        Cpu& to = board.cpu;
+        to.a = cpu.a;
+        to.b = cpu.b;
+        to.ccr = cpu.ccr;
+        to.x = cpu.x;
+        to.y = cpu.y;
+        to.sp = cpu.sp;
+        to.pc = cpu.pc;
+        to.cycles = cpu.cycles;
+        to.inhibitOnce = cpu.inhibitOnce;
+        to.inhibitXirqOnce = cpu.inhibitXirqOnce;
+        to.stopped = cpu.stopped;
     }
 
-    const uint16_t opcodeAddress = cpu.pc;
-    uint16_t pc = cpu.pc;
-    uint8_t opcode = readByte(board, pc++, begin);
-    int page = 0;
-    if (opcode == 0x18 || opcode == 0x1A || opcode == 0xCD) {
-        page = opcode == 0x18 ? 1 : opcode == 0x1A ? 2 : 3;
-        opcode = readByte(board, pc++, begin + 1);
+    // Plain memory through the page map; anything else is decoded on the
+    // board, and the boundary after the instruction is serviced, since a
+    // register access may change events and interrupt requests.
+    HC11_INLINE uint8_t read(uint16_t address, uint64_t cycle) {
+        const uint8_t* page = board.readPage[address >> 8];
+        if (page) [[likely]]
+            return page[address & 0xFF];
+        // Nothing of the registers stays live across the call: they are
+        // written back and read again, which keeps them in host registers
+        // everywhere else.
+        writeBack();
+        budget = 0;
+        uint8_t value = readSlow(board, address, cycle);
+        load();
+        return value;
     }
-    const Decoded& d = decodeTable().pages[page][opcode];
-    if (d.op == Op::Illegal) {
-        // The stacked address is the opcode's first byte (the prefix on pages 2-4).
-        cpu.pc = opcodeAddress;
-        board.trapHit = true;
-        board.trapAddress = opcodeAddress;
-        uint64_t cycle = begin + (page ? 2 : 1);
-        stackRegisters(board, cycle);
-        cpu.ccr |= ccrI;
-        fetchVector(board, 0xF8, cycle + 10);
-        cpu.cycles = begin + (page ? 15 : 14);
-        ++cpu.instructions;
-        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-        return static_cast<int>(cpu.cycles - begin);
+    HC11_INLINE void write(uint16_t address, uint8_t value, uint64_t cycle) {
+        uint8_t* page = board.writePage[address >> 8];
+        if (page) [[likely]] {
+            page[address & 0xFF] = value;
+            return;
+        }
+        writeBack();
+        budget = 0;
+        writeSlow(board, address, value, cycle);
+        load();
     }
+    HC11_INLINE uint16_t read16(uint16_t address, uint64_t cycle) {
+        uint8_t high = read(address, cycle);
+        return static_cast<uint16_t>(high << 8 | read(static_cast<uint16_t>(address + 1), cycle + 1));
+    }
+    HC11_INLINE void write16(uint16_t address, uint16_t value, uint64_t cycle) {
+        write(address, static_cast<uint8_t>(value >> 8), cycle);
+        write(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value), cycle + 1);
+    }
+    HC11_INLINE void push8(uint8_t value, uint64_t cycle) {
+        write(cpu.sp, value, cycle);
+        --cpu.sp;
+    }
+    HC11_INLINE void push16(uint16_t value, uint64_t cycle) {
+        push8(static_cast<uint8_t>(value), cycle);
+        push8(static_cast<uint8_t>(value >> 8), cycle + 1);
+    }
+    HC11_INLINE uint8_t pull8(uint64_t cycle) {
+        ++cpu.sp;
+        return read(cpu.sp, cycle);
+    }
+    HC11_INLINE uint16_t pull16(uint64_t cycle) {
+        uint8_t high = pull8(cycle);
+        return static_cast<uint16_t>(high << 8 | pull8(cycle + 1));
+    }
+};
 
-    // Operand fetch by addressing mode.
+HC11_INLINE uint16_t regD(const Regs& cpu) { return static_cast<uint16_t>(cpu.a << 8 | cpu.b); }
+HC11_INLINE void setD(Regs& cpu, uint16_t value) {
+    cpu.a = static_cast<uint8_t>(value >> 8);
+    cpu.b = static_cast<uint8_t>(value);
+}
+
+// An operand byte k of the instruction: from the code page the opcode came
+// from, or (code is nullptr: the instruction is not in plain memory, or runs
+// into the next page) through the bus at the address, as the chip fetches it.
+HC11_INLINE uint8_t operandByte(Core& core, const uint8_t* code, uint16_t pc, int k, uint64_t cycle) {
+    return code ? code[k] : core.read(static_cast<uint16_t>(pc + k), cycle);
+}
+// The data operand of the load and arithmetic operations: the immediate
+// bytes or memory at ea.
+template <AddressMode mode>
+HC11_INLINE uint8_t data8(Core& core, const uint8_t* code, uint16_t ea, uint64_t last) {
+    if constexpr (mode == AddressMode::Immediate8)
+        if (code) return code[0];
+    return core.read(ea, last);
+}
+template <AddressMode mode>
+HC11_INLINE uint16_t data16(Core& core, const uint8_t* code, uint16_t ea, uint64_t last) {
+    if constexpr (mode == AddressMode::Immediate16)
+        if (code) return static_cast<uint16_t>(code[0] << 8 | code[1]);
+    return core.read16(ea, last - 1);
+}
+
+// One instruction, its opcode (and prefix) fetched; cpu.pc still points at
+// the opcode, code at the byte after it in plain memory (or is nullptr).
+// Operation, addressing mode and cycles are constants here, so each opcode
+// compiles to its own straight code.
+template <Op op, AddressMode mode, int cycles, bool prefixed>
+HC11_INLINE void execute(Core& core, const uint8_t* code) {
+    Regs& cpu = core.cpu;
+    const uint64_t begin = cpu.cycles;
+    uint16_t pc = static_cast<uint16_t>(cpu.pc + (prefixed ? 2 : 1));
+    const uint16_t operands = pc;
     uint16_t ea = 0;
-    switch (d.mode) {
-    case AddressMode::Inherent: break;
-    case AddressMode::Immediate8: ea = pc; pc += 1; break;
-    case AddressMode::Immediate16: ea = pc; pc += 2; break;
-    case AddressMode::Direct: ea = readByte(board, pc, begin); pc += 1; break;
-    case AddressMode::Extended: ea = read16(board, pc, begin); pc += 2; break;
-    case AddressMode::IndexedX: ea = static_cast<uint16_t>(cpu.x + readByte(board, pc, begin)); pc += 1; break;
-    case AddressMode::IndexedY: ea = static_cast<uint16_t>(cpu.y + readByte(board, pc, begin)); pc += 1; break;
-    case AddressMode::Relative: ea = pc; pc += 1; break;
+    if constexpr (mode == AddressMode::Immediate8 || mode == AddressMode::Relative) {
+        ea = pc;
+        pc += 1;
+    } else if constexpr (mode == AddressMode::Immediate16) {
+        ea = pc;
+        pc += 2;
+    } else if constexpr (mode == AddressMode::Direct) {
+        ea = operandByte(core, code, operands, 0, begin);
+        pc += 1;
+    } else if constexpr (mode == AddressMode::Extended) {
+        uint8_t high = operandByte(core, code, operands, 0, begin);
+        ea = static_cast<uint16_t>(high << 8 | operandByte(core, code, operands, 1, begin + 1));
+        pc += 2;
+    } else if constexpr (mode == AddressMode::IndexedX) {
+        ea = static_cast<uint16_t>(cpu.x + operandByte(core, code, operands, 0, begin));
+        pc += 1;
+    } else if constexpr (mode == AddressMode::IndexedY) {
+        ea = static_cast<uint16_t>(cpu.y + operandByte(core, code, operands, 0, begin));
+        pc += 1;
     }
-    const uint64_t last = begin + d.cycles - 1;  // data accesses fall in the last cycles
+    const uint64_t last = begin + cycles - 1;  // data accesses fall in the last cycles
     cpu.pc = pc;
-    auto read8 = [&]() { return readByte(board, ea, last); };
-    auto readWord = [&]() { return read16(board, ea, last - 1); };
 
-    switch (d.op) {
-    case Op::Illegal: break;
     // --- accumulator and memory arithmetic -------------------------------------
-    case Op::ADDA: cpu.a = add8(cpu, cpu.a, read8(), 0); break;
-    case Op::ADDB: cpu.b = add8(cpu, cpu.b, read8(), 0); break;
-    case Op::ADCA: cpu.a = add8(cpu, cpu.a, read8(), cpu.ccr & ccrC); break;
-    case Op::ADCB: cpu.b = add8(cpu, cpu.b, read8(), cpu.ccr & ccrC); break;
-    case Op::SUBA: cpu.a = sub8(cpu, cpu.a, read8(), 0); break;
-    case Op::SUBB: cpu.b = sub8(cpu, cpu.b, read8(), 0); break;
-    case Op::SBCA: cpu.a = sub8(cpu, cpu.a, read8(), cpu.ccr & ccrC); break;
-    case Op::SBCB: cpu.b = sub8(cpu, cpu.b, read8(), cpu.ccr & ccrC); break;
-    case Op::CMPA: sub8(cpu, cpu.a, read8(), 0); break;
-    case Op::CMPB: sub8(cpu, cpu.b, read8(), 0); break;
-    case Op::ANDA: cpu.a &= read8(); loadFlags8(cpu, cpu.a); break;
-    case Op::ANDB: cpu.b &= read8(); loadFlags8(cpu, cpu.b); break;
-    case Op::BITA: loadFlags8(cpu, cpu.a & read8()); break;
-    case Op::BITB: loadFlags8(cpu, cpu.b & read8()); break;
-    case Op::EORA: cpu.a ^= read8(); loadFlags8(cpu, cpu.a); break;
-    case Op::EORB: cpu.b ^= read8(); loadFlags8(cpu, cpu.b); break;
-    case Op::ORAA: cpu.a |= read8(); loadFlags8(cpu, cpu.a); break;
-    case Op::ORAB: cpu.b |= read8(); loadFlags8(cpu, cpu.b); break;
-    case Op::LDAA: cpu.a = read8(); loadFlags8(cpu, cpu.a); break;
-    case Op::LDAB: cpu.b = read8(); loadFlags8(cpu, cpu.b); break;
-    case Op::STAA: writeByte(board, ea, cpu.a, last); loadFlags8(cpu, cpu.a); break;
-    case Op::STAB: writeByte(board, ea, cpu.b, last); loadFlags8(cpu, cpu.b); break;
-    case Op::ADDD: {
-        uint16_t d16 = add16(cpu, static_cast<uint16_t>(cpu.a << 8 | cpu.b), readWord());
-        cpu.a = static_cast<uint8_t>(d16 >> 8);
-        cpu.b = static_cast<uint8_t>(d16);
-        break;
-    }
-    case Op::SUBD: {
-        uint16_t d16 = sub16(cpu, static_cast<uint16_t>(cpu.a << 8 | cpu.b), readWord());
-        cpu.a = static_cast<uint8_t>(d16 >> 8);
-        cpu.b = static_cast<uint8_t>(d16);
-        break;
-    }
-    case Op::CPD: sub16(cpu, static_cast<uint16_t>(cpu.a << 8 | cpu.b), readWord()); break;
-    case Op::CPX: sub16(cpu, cpu.x, readWord()); break;
-    case Op::CPY: sub16(cpu, cpu.y, readWord()); break;
-    case Op::LDD: {
-        uint16_t v = readWord();
-        cpu.a = static_cast<uint8_t>(v >> 8);
-        cpu.b = static_cast<uint8_t>(v);
+    if constexpr (op == Op::ADDA) cpu.a = add8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ADDB) cpu.b = add8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ADCA) cpu.a = add8(cpu, cpu.a, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::ADCB) cpu.b = add8(cpu, cpu.b, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::SUBA) cpu.a = sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::SUBB) cpu.b = sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::SBCA) cpu.a = sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::SBCB) cpu.b = sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::CMPA) sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::CMPB) sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ANDA) { cpu.a &= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::ANDB) { cpu.b &= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::BITA) loadFlags8(cpu, cpu.a & data8<mode>(core, code, ea, last));
+    else if constexpr (op == Op::BITB) loadFlags8(cpu, cpu.b & data8<mode>(core, code, ea, last));
+    else if constexpr (op == Op::EORA) { cpu.a ^= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::EORB) { cpu.b ^= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::ORAA) { cpu.a |= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::ORAB) { cpu.b |= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::LDAA) { cpu.a = data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::LDAB) { cpu.b = data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::STAA) { core.write(ea, cpu.a, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::STAB) { core.write(ea, cpu.b, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::ADDD) setD(cpu, add16(cpu, regD(cpu), data16<mode>(core, code, ea, last)));
+    else if constexpr (op == Op::SUBD) setD(cpu, sub16(cpu, regD(cpu), data16<mode>(core, code, ea, last)));
+    else if constexpr (op == Op::CPD) sub16(cpu, regD(cpu), data16<mode>(core, code, ea, last));
+    else if constexpr (op == Op::CPX) sub16(cpu, cpu.x, data16<mode>(core, code, ea, last));
+    else if constexpr (op == Op::CPY) sub16(cpu, cpu.y, data16<mode>(core, code, ea, last));
+    else if constexpr (op == Op::LDD) {
+        uint16_t v = data16<mode>(core, code, ea, last);
+        setD(cpu, v);
         loadFlags16(cpu, v);
-        break;
     }
-    case Op::LDX: cpu.x = readWord(); loadFlags16(cpu, cpu.x); break;
-    case Op::LDY: cpu.y = readWord(); loadFlags16(cpu, cpu.y); break;
-    case Op::LDS: cpu.sp = readWord(); loadFlags16(cpu, cpu.sp); break;
-    case Op::STD: {
-        uint16_t v = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
-        write16(board, ea, v, last - 1);
+    else if constexpr (op == Op::LDX) { cpu.x = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.x); }
+    else if constexpr (op == Op::LDY) { cpu.y = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.y); }
+    else if constexpr (op == Op::LDS) { cpu.sp = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.sp); }
+    else if constexpr (op == Op::STD) {
+        uint16_t v = regD(cpu);
+        core.write16(ea, v, last - 1);
         loadFlags16(cpu, v);
-        break;
     }
-    case Op::STX: write16(board, ea, cpu.x, last - 1); loadFlags16(cpu, cpu.x); break;
-    case Op::STY: write16(board, ea, cpu.y, last - 1); loadFlags16(cpu, cpu.y); break;
-    case Op::STS: write16(board, ea, cpu.sp, last - 1); loadFlags16(cpu, cpu.sp); break;
+    else if constexpr (op == Op::STX) { core.write16(ea, cpu.x, last - 1); loadFlags16(cpu, cpu.x); }
+    else if constexpr (op == Op::STY) { core.write16(ea, cpu.y, last - 1); loadFlags16(cpu, cpu.y); }
+    else if constexpr (op == Op::STS) { core.write16(ea, cpu.sp, last - 1); loadFlags16(cpu, cpu.sp); }
 
     // --- read-modify-write -------------------------------------------------------
-    case Op::ASL: case Op::ASR: case Op::LSR: case Op::ROL: case Op::ROR: case Op::NEG: case Op::COM:
-    case Op::INC: case Op::DEC: case Op::CLR: {
-        uint8_t v = d.op == Op::CLR ? 0 : readByte(board, ea, last - 2);
-        writeByte(board, ea, modify(cpu, d.op, v), last);
-        break;
+    else if constexpr (op == Op::CLR) core.write(ea, modify<op>(cpu, 0), last);
+    else if constexpr (op == Op::ASL || op == Op::ASR || op == Op::LSR || op == Op::ROL || op == Op::ROR ||
+                       op == Op::NEG || op == Op::COM || op == Op::INC || op == Op::DEC) {
+        uint8_t v = core.read(ea, last - 2);
+        core.write(ea, modify<op>(cpu, v), last);
     }
-    case Op::TST: modify(cpu, Op::TST, readByte(board, ea, last - 2)); break;
-    case Op::ASLA: case Op::ASRA: case Op::LSRA: case Op::ROLA: case Op::RORA: case Op::NEGA: case Op::COMA:
-    case Op::INCA: case Op::DECA: case Op::CLRA: case Op::TSTA:
-        cpu.a = modify(cpu, d.op, cpu.a);
-        break;
-    case Op::ASLB: case Op::ASRB: case Op::LSRB: case Op::ROLB: case Op::RORB: case Op::NEGB: case Op::COMB:
-    case Op::INCB: case Op::DECB: case Op::CLRB: case Op::TSTB:
-        cpu.b = modify(cpu, d.op, cpu.b);
-        break;
-    case Op::ASLD: {
-        uint16_t v = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
+    else if constexpr (op == Op::TST) modify<op>(cpu, core.read(ea, last - 2));
+    else if constexpr (op == Op::ASLA || op == Op::ASRA || op == Op::LSRA || op == Op::ROLA || op == Op::RORA ||
+                       op == Op::NEGA || op == Op::COMA || op == Op::INCA || op == Op::DECA || op == Op::CLRA ||
+                       op == Op::TSTA)
+        cpu.a = modify<op>(cpu, cpu.a);
+    else if constexpr (op == Op::ASLB || op == Op::ASRB || op == Op::LSRB || op == Op::ROLB || op == Op::RORB ||
+                       op == Op::NEGB || op == Op::COMB || op == Op::INCB || op == Op::DECB || op == Op::CLRB ||
+                       op == Op::TSTB)
+        cpu.b = modify<op>(cpu, cpu.b);
+    else if constexpr (op == Op::ASLD) {
+        uint16_t v = regD(cpu);
         uint16_t r = static_cast<uint16_t>(v << 1);
         shiftFlags16(cpu, r, v & 0x8000);
-        cpu.a = static_cast<uint8_t>(r >> 8);
-        cpu.b = static_cast<uint8_t>(r);
-        break;
+        setD(cpu, r);
     }
-    case Op::LSRD: {
-        uint16_t v = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
+    else if constexpr (op == Op::LSRD) {
+        uint16_t v = regD(cpu);
         uint16_t r = static_cast<uint16_t>(v >> 1);
         shiftFlags16(cpu, r, v & 1);
-        cpu.a = static_cast<uint8_t>(r >> 8);
-        cpu.b = static_cast<uint8_t>(r);
-        break;
+        setD(cpu, r);
     }
 
     // --- bit manipulation ---------------------------------------------------------
-    case Op::BSET: case Op::BCLR: {
-        uint8_t mask = readByte(board, cpu.pc, begin);
+    else if constexpr (op == Op::BSET || op == Op::BCLR) {
+        uint8_t mask = operandByte(core, code, operands, 1, begin);
         cpu.pc += 1;
-        uint8_t v = readByte(board, ea, last - 2);
-        v = d.op == Op::BSET ? static_cast<uint8_t>(v | mask) : static_cast<uint8_t>(v & ~mask);
-        writeByte(board, ea, v, last);
+        uint8_t v = core.read(ea, last - 2);
+        v = op == Op::BSET ? static_cast<uint8_t>(v | mask) : static_cast<uint8_t>(v & ~mask);
+        core.write(ea, v, last);
         loadFlags8(cpu, v);
-        break;
     }
-    case Op::BRSET: case Op::BRCLR: {
-        uint8_t mask = readByte(board, cpu.pc, begin);
-        int8_t offset = static_cast<int8_t>(readByte(board, static_cast<uint16_t>(cpu.pc + 1), begin));
+    else if constexpr (op == Op::BRSET || op == Op::BRCLR) {
+        uint8_t mask = operandByte(core, code, operands, 1, begin);
+        int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 2, begin));
         cpu.pc += 2;
-        uint8_t v = readByte(board, ea, last - 2);
-        bool taken = d.op == Op::BRSET ? (static_cast<uint8_t>(~v) & mask) == 0 : (v & mask) == 0;
+        uint8_t v = core.read(ea, last - 2);
+        bool taken = op == Op::BRSET ? (static_cast<uint8_t>(~v) & mask) == 0 : (v & mask) == 0;
         if (taken) cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
-        break;
     }
 
     // --- branches, jumps, subroutines -------------------------------------------------
-    case Op::BRA: case Op::BRN: case Op::BHI: case Op::BLS: case Op::BCC: case Op::BCS: case Op::BNE:
-    case Op::BEQ: case Op::BVC: case Op::BVS: case Op::BPL: case Op::BMI: case Op::BGE: case Op::BLT:
-    case Op::BGT: case Op::BLE:
-        if (branchTaken(cpu.ccr, d.op)) {
-            int8_t offset = static_cast<int8_t>(readByte(board, ea, begin));
+    else if constexpr (op == Op::BRA || op == Op::BRN || op == Op::BHI || op == Op::BLS || op == Op::BCC ||
+                       op == Op::BCS || op == Op::BNE || op == Op::BEQ || op == Op::BVC || op == Op::BVS ||
+                       op == Op::BPL || op == Op::BMI || op == Op::BGE || op == Op::BLT || op == Op::BGT ||
+                       op == Op::BLE) {
+        if (branchTaken<op>(cpu.ccr)) {
+            int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 0, begin));
             cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
         }
-        break;
-    case Op::BSR: {
-        int8_t offset = static_cast<int8_t>(readByte(board, ea, begin));
-        push16(board, cpu.pc, last - 1);
-        cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
-        break;
     }
-    case Op::JMP: cpu.pc = ea; break;
-    case Op::JSR: push16(board, cpu.pc, last - 1); cpu.pc = ea; break;
-    case Op::RTS: cpu.pc = pull16(board, last - 1); break;
-    case Op::RTI: {
-        uint8_t ccr = pull8(board, begin + 2);
+    else if constexpr (op == Op::BSR) {
+        int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 0, begin));
+        core.push16(cpu.pc, last - 1);
+        cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
+    }
+    else if constexpr (op == Op::JMP) cpu.pc = ea;
+    else if constexpr (op == Op::JSR) { core.push16(cpu.pc, last - 1); cpu.pc = ea; }
+    else if constexpr (op == Op::RTS) cpu.pc = core.pull16(last - 1);
+    else if constexpr (op == Op::RTI) {
+        uint8_t ccr = core.pull8(begin + 2);
         // Software cannot set X once it is clear.
         if (!(cpu.ccr & ccrX)) ccr &= static_cast<uint8_t>(~ccrX);
         cpu.ccr = ccr;
-        cpu.b = pull8(board, begin + 3);
-        cpu.a = pull8(board, begin + 4);
-        cpu.x = pull16(board, begin + 5);
-        cpu.y = pull16(board, begin + 7);
-        cpu.pc = pull16(board, begin + 9);
-        break;
+        cpu.b = core.pull8(begin + 3);
+        cpu.a = core.pull8(begin + 4);
+        cpu.x = core.pull16(begin + 5);
+        cpu.y = core.pull16(begin + 7);
+        cpu.pc = core.pull16(begin + 9);
+        core.budget = 0;  // I and X may have been cleared
     }
-    case Op::SWI:
-        stackRegisters(board, begin + 2);
-        cpu.ccr |= ccrI;
-        fetchVector(board, 0xF6, last - 1);
-        break;
-    case Op::WAI:
-        stackRegisters(board, begin + 2);
-        cpu.waiting = true;
-        cpu.cycles = begin + 12;  // the vector fetch adds 2 when a request comes
-        ++cpu.instructions;
-        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-        return 12;
-    case Op::STOP:
-        if (!(cpu.ccr & ccrS)) cpu.stopped = true;
-        break;
+    else if constexpr (op == Op::SWI || op == Op::WAI) {
+        core.writeBack();
+        stackRegisters(core.board, begin + 2);
+        if constexpr (op == Op::SWI) {
+            core.board.cpu.ccr |= ccrI;
+            fetchVector(core.board, 0xF6, last - 1);
+        } else {
+            core.board.cpu.waiting = true;
+        }
+        core.load();
+        core.budget = 0;
+    }
+    else if constexpr (op == Op::STOP) {
+        if (!(cpu.ccr & ccrS)) {
+            cpu.stopped = true;
+            core.budget = 0;
+        }
+    }
 
     // --- stack and register transfers ------------------------------------------------------
-    case Op::PSHA: push8(board, cpu.a, last); break;
-    case Op::PSHB: push8(board, cpu.b, last); break;
-    case Op::PSHX: push16(board, cpu.x, last - 1); break;
-    case Op::PSHY: push16(board, cpu.y, last - 1); break;
-    case Op::PULA: cpu.a = pull8(board, last); break;
-    case Op::PULB: cpu.b = pull8(board, last); break;
-    case Op::PULX: cpu.x = pull16(board, last - 1); break;
-    case Op::PULY: cpu.y = pull16(board, last - 1); break;
-    case Op::TSX: cpu.x = static_cast<uint16_t>(cpu.sp + 1); break;
-    case Op::TSY: cpu.y = static_cast<uint16_t>(cpu.sp + 1); break;
-    case Op::TXS: cpu.sp = static_cast<uint16_t>(cpu.x - 1); break;
-    case Op::TYS: cpu.sp = static_cast<uint16_t>(cpu.y - 1); break;
-    case Op::INS: ++cpu.sp; break;
-    case Op::DES: --cpu.sp; break;
-    case Op::INX: ++cpu.x; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.x == 0 ? ccrZ : 0)); break;
-    case Op::DEX: --cpu.x; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.x == 0 ? ccrZ : 0)); break;
-    case Op::INY: ++cpu.y; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.y == 0 ? ccrZ : 0)); break;
-    case Op::DEY: --cpu.y; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.y == 0 ? ccrZ : 0)); break;
-    case Op::ABX: cpu.x = static_cast<uint16_t>(cpu.x + cpu.b); break;
-    case Op::ABY: cpu.y = static_cast<uint16_t>(cpu.y + cpu.b); break;
-    case Op::XGDX: {
+    else if constexpr (op == Op::PSHA) core.push8(cpu.a, last);
+    else if constexpr (op == Op::PSHB) core.push8(cpu.b, last);
+    else if constexpr (op == Op::PSHX) core.push16(cpu.x, last - 1);
+    else if constexpr (op == Op::PSHY) core.push16(cpu.y, last - 1);
+    else if constexpr (op == Op::PULA) cpu.a = core.pull8(last);
+    else if constexpr (op == Op::PULB) cpu.b = core.pull8(last);
+    else if constexpr (op == Op::PULX) cpu.x = core.pull16(last - 1);
+    else if constexpr (op == Op::PULY) cpu.y = core.pull16(last - 1);
+    else if constexpr (op == Op::TSX) cpu.x = static_cast<uint16_t>(cpu.sp + 1);
+    else if constexpr (op == Op::TSY) cpu.y = static_cast<uint16_t>(cpu.sp + 1);
+    else if constexpr (op == Op::TXS) cpu.sp = static_cast<uint16_t>(cpu.x - 1);
+    else if constexpr (op == Op::TYS) cpu.sp = static_cast<uint16_t>(cpu.y - 1);
+    else if constexpr (op == Op::INS) ++cpu.sp;
+    else if constexpr (op == Op::DES) --cpu.sp;
+    else if constexpr (op == Op::INX) { ++cpu.x; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.x == 0 ? ccrZ : 0)); }
+    else if constexpr (op == Op::DEX) { --cpu.x; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.x == 0 ? ccrZ : 0)); }
+    else if constexpr (op == Op::INY) { ++cpu.y; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.y == 0 ? ccrZ : 0)); }
+    else if constexpr (op == Op::DEY) { --cpu.y; cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrZ) | (cpu.y == 0 ? ccrZ : 0)); }
+    else if constexpr (op == Op::ABX) cpu.x = static_cast<uint16_t>(cpu.x + cpu.b);
+    else if constexpr (op == Op::ABY) cpu.y = static_cast<uint16_t>(cpu.y + cpu.b);
+    else if constexpr (op == Op::XGDX) {
         uint16_t t = cpu.x;
-        cpu.x = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
-        cpu.a = static_cast<uint8_t>(t >> 8);
-        cpu.b = static_cast<uint8_t>(t);
-        break;
+        cpu.x = regD(cpu);
+        setD(cpu, t);
     }
-    case Op::XGDY: {
+    else if constexpr (op == Op::XGDY) {
         uint16_t t = cpu.y;
-        cpu.y = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
-        cpu.a = static_cast<uint8_t>(t >> 8);
-        cpu.b = static_cast<uint8_t>(t);
-        break;
+        cpu.y = regD(cpu);
+        setD(cpu, t);
     }
-    case Op::TAB: cpu.b = cpu.a; loadFlags8(cpu, cpu.b); break;
-    case Op::TBA: cpu.a = cpu.b; loadFlags8(cpu, cpu.a); break;
-    case Op::TAP: {
+    else if constexpr (op == Op::TAB) { cpu.b = cpu.a; loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::TBA) { cpu.a = cpu.b; loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::TAP) {
         uint8_t ccr = cpu.a;
         if (!(cpu.ccr & ccrX)) ccr &= static_cast<uint8_t>(~ccrX);
         if ((cpu.ccr & ccrI) && !(ccr & ccrI)) cpu.inhibitOnce = true;
         if ((cpu.ccr & ccrX) && !(ccr & ccrX)) cpu.inhibitXirqOnce = true;
         cpu.ccr = ccr;
-        break;
+        core.budget = 0;
     }
-    case Op::TPA: cpu.a = cpu.ccr; break;
-    case Op::ABA: cpu.a = add8(cpu, cpu.a, cpu.b, 0); break;
-    case Op::SBA: cpu.a = sub8(cpu, cpu.a, cpu.b, 0); break;
-    case Op::CBA: sub8(cpu, cpu.a, cpu.b, 0); break;
-    case Op::DAA: decimalAdjust(cpu); break;
+    else if constexpr (op == Op::TPA) cpu.a = cpu.ccr;
+    else if constexpr (op == Op::ABA) cpu.a = add8(cpu, cpu.a, cpu.b, 0);
+    else if constexpr (op == Op::SBA) cpu.a = sub8(cpu, cpu.a, cpu.b, 0);
+    else if constexpr (op == Op::CBA) sub8(cpu, cpu.a, cpu.b, 0);
+    else if constexpr (op == Op::DAA) decimalAdjust(cpu);
 
     // --- condition codes ----------------------------------------------------------------
-    case Op::CLC: cpu.ccr &= static_cast<uint8_t>(~ccrC); break;
-    case Op::SEC: cpu.ccr |= ccrC; break;
-    case Op::CLV: cpu.ccr &= static_cast<uint8_t>(~ccrV); break;
-    case Op::SEV: cpu.ccr |= ccrV; break;
-    case Op::CLI:
+    else if constexpr (op == Op::CLC) cpu.ccr &= static_cast<uint8_t>(~ccrC);
+    else if constexpr (op == Op::SEC) cpu.ccr |= ccrC;
+    else if constexpr (op == Op::CLV) cpu.ccr &= static_cast<uint8_t>(~ccrV);
+    else if constexpr (op == Op::SEV) cpu.ccr |= ccrV;
+    else if constexpr (op == Op::CLI) {
         if (cpu.ccr & ccrI) cpu.inhibitOnce = true;
         cpu.ccr &= static_cast<uint8_t>(~ccrI);
-        break;
-    case Op::SEI: cpu.ccr |= ccrI; break;
-    case Op::NOP: case Op::TEST: break;
+        core.budget = 0;
+    }
+    else if constexpr (op == Op::SEI) cpu.ccr |= ccrI;
+    else if constexpr (op == Op::NOP) {}
 
     // --- multiply and divide ----------------------------------------------------------------
-    case Op::MUL: {
+    else if constexpr (op == Op::MUL) {
         uint16_t r = static_cast<uint16_t>(cpu.a * cpu.b);
-        cpu.a = static_cast<uint8_t>(r >> 8);
-        cpu.b = static_cast<uint8_t>(r);
+        setD(cpu, r);
         cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~ccrC) | ((r & 0x80) ? ccrC : 0));
-        break;
     }
-    case Op::IDIV: {
-        uint16_t dividend = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
+    else if constexpr (op == Op::IDIV) {
+        uint16_t dividend = regD(cpu);
         uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrZ | ccrV | ccrC));
         if (cpu.x == 0) {
             // Quotient $FFFF and C set; the remainder is left as the dividend.
@@ -696,15 +785,13 @@ int executeStep(Board& board) {
             uint16_t quotient = static_cast<uint16_t>(dividend / cpu.x);
             uint16_t remainder = static_cast<uint16_t>(dividend % cpu.x);
             cpu.x = quotient;
-            cpu.a = static_cast<uint8_t>(remainder >> 8);
-            cpu.b = static_cast<uint8_t>(remainder);
+            setD(cpu, remainder);
             if (quotient == 0) flags |= ccrZ;
         }
         cpu.ccr = flags;
-        break;
     }
-    case Op::FDIV: {
-        uint16_t numerator = static_cast<uint16_t>(cpu.a << 8 | cpu.b);
+    else if constexpr (op == Op::FDIV) {
+        uint16_t numerator = regD(cpu);
         uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrZ | ccrV | ccrC));
         if (cpu.x == 0) {
             cpu.x = 0xFFFF;
@@ -717,39 +804,156 @@ int executeStep(Board& board) {
             uint16_t quotient = static_cast<uint16_t>(wide / cpu.x);
             uint16_t remainder = static_cast<uint16_t>(wide % cpu.x);
             cpu.x = quotient;
-            cpu.a = static_cast<uint8_t>(remainder >> 8);
-            cpu.b = static_cast<uint8_t>(remainder);
+            setD(cpu, remainder);
             if (quotient == 0) flags |= ccrZ;
         }
         cpu.ccr = flags;
-        break;
     }
-    }
+    else static_assert(op == Op::TEST, "every operation of the table is executed above");
 
-    cpu.cycles = begin + d.cycles;
-    ++cpu.instructions;
-    if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-    return d.cycles;
+    // WAI has stacked the registers and waits; the vector fetch adds 2 when a request comes.
+    cpu.cycles = begin + (op == Op::WAI ? 12 : cycles);
+}
+
+constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
+
+// Where the dispatch goes for each key (page above opcode): the rows of the
+// opcode table in their order, then the labels for the rest.
+struct DispatchTable {
+    void* at[0x400];
+};
+// The table's row of each key; opcodeCount where the chip defines no opcode.
+constexpr auto rowOfKey = [] {
+    std::array<uint16_t, 0x400> rows{};
+    rows.fill(opcodeCount);
+    for (std::size_t row = 0; row < opcodeCount; ++row)
+        rows[pageKey(opcodeTable[row].prefix) | opcodeTable[row].opcode] = static_cast<uint16_t>(row);
+    return rows;
+}();
+DispatchTable spreadLabels(void* const* rows, void* undefined, void* prefix) {
+    DispatchTable table;
+    for (unsigned key = 0; key < 0x400; ++key)
+        table.at[key] = rowOfKey[key] < opcodeCount ? rows[rowOfKey[key]] : undefined;
+    table.at[0x18] = table.at[0x1A] = table.at[0xCD] = prefix;
+    return table;
+}
+
+// The run loop. With oneStep it returns after one instruction, one interrupt
+// entry or one idle slice (step()); otherwise when cpu.cycles reaches limit
+// or a stop of stops comes.
+//
+// Each opcode is a label; every one ends with its own fetch and jump to the
+// next (direct threading), so the host predicts each jump on its own.
+RunStop run(Board& board, uint64_t limit, unsigned stops, bool oneStep) {
+    static void* const rowLabels[] = {
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles) &&op_##prefix##_##opcode,
+#include "isa/opcodes_table.inc"
+#undef HC11_OPCODE
+    };
+    static const DispatchTable table = spreadLabels(rowLabels, &&undefined, &&prefixed);
+
+    Core core{board, {}};
+    core.load();
+    Regs& cpu = core.cpu;
+    bool unitDone = false;
+    const uint8_t* code = nullptr;
+    unsigned key = 0;
+
+// Fetches the opcode at cpu.pc and jumps to it. An instruction that lies in
+// one plain page is read from there directly; any other goes over the bus.
+#define HC11_FETCH()                                                                   \
+    do {                                                                               \
+        code = board.readPage[cpu.pc >> 8];                                            \
+        if (code && (cpu.pc & 0xFF) <= 0xFB) [[likely]] {                              \
+            code += cpu.pc & 0xFF;                                                     \
+            key = *code++;                                                             \
+        } else {                                                                       \
+            code = nullptr;                                                            \
+            key = core.read(cpu.pc, cpu.cycles);                                       \
+        }                                                                              \
+        goto* table.at[key];                                                           \
+    } while (0)
+#define HC11_NEXT()                                                                    \
+    do {                                                                               \
+        if (cpu.cycles >= core.budget) [[unlikely]]                                    \
+            goto boundary;                                                             \
+        HC11_FETCH();                                                                  \
+    } while (0)
+
+boundary:
+    {
+        // The boundary path: on the board record.
+        core.writeBack();
+        Cpu& state = board.cpu;
+        if (board.stretchCycles) {
+            // CSPROG's clock stretch: the instruction (or interrupt entry)
+            // took that many E cycles longer; the timer and the line ran on.
+            state.cycles += board.stretchCycles;
+            board.stretchCycles = 0;
+        }
+        // Events up to the last cycle gone by; none while the clocks stop.
+        if (state.cycles > board.nextEvent && !state.stopped) advancePeripherals(board, state.cycles - 1);
+        if ((stops & stopAtVector) && board.lastVectorTaken) return RunStop::Vector;
+        if ((stops & stopAtPcByte) && !board.pcInbox.empty()) return RunStop::PcByte;
+        if (oneStep ? unitDone : state.cycles >= limit) return RunStop::Limit;
+        unitDone = true;
+        bool used = serviceBoundary(board);
+        core.load();
+        core.budget = 0;
+        if (used) goto boundary;  // the next boundary is serviced too
+        if (!oneStep && calmBoundary(board))
+            core.budget = std::min(limit, board.nextEvent == never ? never : board.nextEvent + 1);
+    }
+    HC11_FETCH();
+
+prefixed:
+    key = pageKey(static_cast<uint8_t>(key)) |
+          (code ? *code++ : core.read(static_cast<uint16_t>(cpu.pc + 1), cpu.cycles + 1));
+    goto* table.at[key];
+
+undefined:
+    // TEST only runs in the factory's test set-up; anywhere else it would
+    // hang the board until reset, so it traps like every undefined code.
+    core.writeBack();
+    if (stops & stopAtTrap) {
+        board.stretchCycles = 0;  // nothing of it has run
+        return RunStop::Trap;
+    }
+    trapIllegal(board, cpu.pc, key > 0xFF, cpu.cycles);
+    core.load();
+    core.budget = 0;
+    goto boundary;
+
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles)                    \
+    op_##prefix##_##opcode:                                                            \
+        if (Op::mnemonic == Op::TEST) goto undefined;                                  \
+        execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0>(core, code);    \
+        HC11_NEXT();
+#include "isa/opcodes_table.inc"
+#undef HC11_OPCODE
+#undef HC11_NEXT
+#undef HC11_FETCH
 }
 
 }  // namespace
 
-int step(Board& board) {
-    int cycles = executeStep(board);
-    if (board.stretchCycles) {
-        // CSPROG's clock stretch: the instruction (or interrupt entry) took
-        // that many E cycles longer; the timer and the line ran on meanwhile.
-        Cpu& cpu = board.cpu;
-        cycles += static_cast<int>(board.stretchCycles);
-        cpu.cycles += board.stretchCycles;
-        board.stretchCycles = 0;
-        if (cpu.cycles > board.nextEvent) advancePeripherals(board, cpu.cycles - 1);
-    }
-    return cycles;
+bool maskableRequest(const Board& board) {
+    // The same sources as highestMaskable, without the order.
+    if ((board.tflg1 & board.tmsk1) || (board.tflg2 & board.tmsk2 & 0xF0)) return true;
+    uint8_t s = board.scsr, c2 = board.sccr2;
+    return ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
+           ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
 }
 
-void runUntil(Board& board, uint64_t cycle) {
-    while (board.cpu.cycles < cycle) step(board);
+int step(Board& board) {
+    uint64_t begin = board.cpu.cycles;
+    run(board, never, 0, true);
+    return static_cast<int>(board.cpu.cycles - begin);
+}
+
+RunStop runUntil(Board& board, uint64_t cycle, unsigned stops) {
+    board.lastVectorTaken = 0;
+    return run(board, cycle, stops, false);
 }
 
 }  // namespace hc11

@@ -158,7 +158,7 @@ bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
     uint64_t limit = chip.cpu.cycles + uint64_t{maxMicroseconds} * cyclesPerMs / 1000;
     while (chip.pcInbox.empty() && chip.cpu.cycles < limit) {
         uint64_t sliceEnd = std::min(limit, chip.cpu.cycles + 2 * cyclesPerMs);
-        while (chip.pcInbox.empty() && chip.cpu.cycles < sliceEnd) hc11::step(chip);
+        hc11::runUntil(chip, sliceEnd, hc11::stopAtPcByte);
         paceBoard(board);
     }
     saveBoardStateNowAndThen(board);

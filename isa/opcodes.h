@@ -1,7 +1,8 @@
 // The one 68HC11 opcode table: mnemonic, addressing mode, page prefix, opcode,
 // length and E-clock cycles of every legal instruction of the four pages.
 // The assembler, the disassembler and the virtual board's CPU all read it, so
-// their knowledge of the instruction set cannot drift apart.
+// their knowledge of the instruction set cannot drift apart (the CPU expands
+// the rows of opcodes_table.inc into its dispatch at compile time).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,10 @@ struct OpcodeInfo {
 };
 
 inline constexpr OpcodeInfo opcodeTable[] = {
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles) \
+    {#mnemonic, AddressMode::mode, prefix, opcode, length, cycles},
 #include "isa/opcodes_table.inc"
+#undef HC11_OPCODE
 };
 
 inline constexpr std::size_t opcodeCount = sizeof(opcodeTable) / sizeof(opcodeTable[0]);

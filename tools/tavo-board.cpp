@@ -40,7 +40,6 @@
 #include <thread>
 #include <vector>
 
-#include "isa/opcodes.h"
 #include "board/hc11.h"
 #include "board/pty_line.h"
 #include "board/virtual_board.h"
@@ -174,31 +173,33 @@ int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dum
 
     int cursorBytes = 0;  // row and column still to come after a cursor request
     const uint64_t limit = maxCycles ? board.cpu.cycles + maxCycles : UINT64_MAX;
+    // The core stops before an undefined code runs (the pseudo-instructions
+    // among them), after a vector fetch and when a byte reaches the PC.
+    const unsigned stops = hc11::stopAtTrap | hc11::stopAtVector | hc11::stopAtPcByte;
     for (;;) {
         if (board.cpu.cycles >= limit) return stop(3, "Zyklengrenze erreicht");
-        // The pseudo-instructions and undefined codes, before they trap.
-        uint16_t pc = board.cpu.pc;
-        uint8_t opcode = hc11::peekByte(board, pc);
-        if (!board.cpu.waiting && !board.cpu.stopped) {
-            bool prefixed = opcode == 0x18 || opcode == 0x1A || opcode == 0xCD;
-            const OpcodeInfo* info =
-                prefixed ? lookupOpcode(opcode, hc11::peekByte(board, static_cast<uint16_t>(pc + 1)))
-                         : lookupOpcode(0, opcode);
-            if (!info || opcode == 0x00) {
-                if (opcode == 0x4E) return stop(0, nullptr);
-                if (opcode == 0x87 || opcode == 0xC7) {
-                    board.cpu.pc = static_cast<uint16_t>(pc + 1);  // =tron / =troff: nothing to trace here
-                    continue;
-                }
-                return stop(2, opcode == 0x4B ? "Haltepunkt" : "Illegaler Opcode");
-            }
+        hc11::RunStop why;
+        if (trace) {
+            // One instruction at a time; its line is written once it has run.
+            uint64_t cycles = board.cpu.cycles;
+            std::string instruction = instructionLine(board, board.cpu.pc), registers = registerLine(board.cpu);
+            why = hc11::runUntil(board, cycles + 1, stops);
+            if (why != hc11::RunStop::Trap)
+                std::fprintf(stderr, "%-60s %s  %llu\n", instruction.c_str(), registers.c_str(),
+                             static_cast<unsigned long long>(cycles));
+        } else {
+            why = hc11::runUntil(board, limit, stops);
         }
-        if (trace)
-            std::fprintf(stderr, "%-60s %s  %llu\n", instructionLine(board, pc).c_str(), registerLine(board.cpu).c_str(),
-                         static_cast<unsigned long long>(board.cpu.cycles));
-        board.lastVectorTaken = 0;
-        hc11::step(board);
-        if (board.lastVectorTaken) {
+        if (why == hc11::RunStop::Trap) {
+            uint8_t opcode = hc11::peekByte(board, board.cpu.pc);
+            if (opcode == 0x4E) return stop(0, nullptr);
+            if (opcode == 0x87 || opcode == 0xC7) {
+                board.cpu.pc = static_cast<uint16_t>(board.cpu.pc + 1);  // =tron / =troff: nothing to trace here
+                continue;
+            }
+            return stop(2, opcode == 0x4B ? "Haltepunkt" : "Illegaler Opcode");
+        }
+        if (why == hc11::RunStop::Vector) {
             // An interrupt whose pseudo-vector holds no jump: nobody handles it.
             uint16_t target = board.cpu.pc;
             if (target >= 0x00C4 && target <= 0x00FF && hc11::peekByte(board, target) != 0x7E)

@@ -1,0 +1,139 @@
+#!/bin/bash
+# The virtual board's speed as a user meets it: `tavo-board --run PROGRAM
+# --max-cycles N`, unpaced, on four 68HC11 programs. Prints emulated E-clock
+# MHz per workload (median of RUNS runs, with the slowest and fastest run),
+# the figure before the one-dispatch core and the goal, and the ratio of the
+# median to the goal (>= 1.00 is met).
+#
+#   TAVO_BUILD_DIR=build bash bench/board_run_bench.sh [CYCLES] [RUNS]
+#
+#   alu    arithmetic, logic, shifts and a counted loop on the registers
+#   copy   a 4 KB block copied in external RAM, byte loads and word stores
+#   sci    OUTCH forever: TDRE polled, the byte sent at 9600 baud, RDRF polled
+#          until the PC's echo is back (every pass reads the register block)
+#   timer  output compare 2 interrupts every 100 E cycles (the handler moves
+#          TOC2 on and clears the flag) over an arithmetic main loop
+set -u
+build=${TAVO_BUILD_DIR:-build}
+cycles=${1:-1000000000}
+runs=${2:-5}
+board="$build/tavo-board"
+asm="$build/tavo-asm"
+for tool in "$board" "$asm"; do
+  [ -x "$tool" ] || { echo "board_run_bench: $tool missing (make build first)"; exit 1; }
+done
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir/board/programs/TAVOIO.TTX" "$work/"
+
+asm=$(cd "$(dirname "$asm")" && pwd)/$(basename "$asm")
+
+program() {  # NAME, then the source lines (our files end lines with CR LF)
+  sed 's/$/\r/' >"$work/$1.TTX"
+  (cd "$work" && "$asm" "$1.TTX" >/dev/null) || { echo "board_run_bench: $1.TTX does not assemble"; exit 1; }
+}
+
+program ALU <<'EOF'
+         ORG $8000
+START    LDX #0
+         LDAA #1
+         LDAB #3
+LOOP     ADDA #$13
+         ADCB #$07
+         EORA #$5A
+         ASLD
+         ANDB #$7F
+         ORAA #$01
+         TBA
+         DECB
+         INX
+         CPX #1000
+         BNE LOOP
+         BRA START
+EOF
+program COPY <<'EOF'
+         ORG $8000
+START    LDX #$9000
+         LDY #$A000
+COPY     LDAA 0,X
+         STAA 0,Y
+         LDD 1,X
+         STD 1,Y
+         INX
+         INX
+         INX
+         INY
+         INY
+         INY
+         CPX #$A000
+         BLO COPY
+         BRA START
+EOF
+program SCI <<'EOF'
+         ORG $8000
+START    LDAA #'A'
+         JSR OUTCH
+         BRA START
+         INCL TAVOIO.TTX
+EOF
+program TIMER <<'EOF'
+TCNT     EQU $100E
+TOC2     EQU $1018
+TMSK1    EQU $1022
+TFLG1    EQU $1023
+         ORG $8000
+START    LDAA #$7E             JMP in the OC2 pseudo-vector
+         STAA $00DC
+         LDX #OC2
+         STX $00DD
+         LDD TCNT
+         ADDD #100
+         STD TOC2
+         LDAA #$40
+         STAA TFLG1
+         STAA TMSK1
+         CLI
+MAIN     ADDA #3
+         EORB #$21
+         ASLB
+         BRA MAIN
+OC2      LDD TOC2
+         ADDD #100
+         STD TOC2
+         LDAA #$40
+         STAA TFLG1
+         RTI
+EOF
+
+# One run: the seconds it took. The run must end at the cycle limit (exit 3).
+one_run() {
+  local start stop code
+  start=$(date +%s%N)
+  "$board" --run "$work/$1.TCD" --max-cycles "$cycles" </dev/null >/dev/null 2>"$work/err"
+  code=$?
+  stop=$(date +%s%N)
+  if [ "$code" -ne 3 ]; then
+    echo "board_run_bench: $1 ended with exit code $code: $(head -1 "$work/err")" >&2
+    echo 0
+    return
+  fi
+  awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+}
+
+printf 'Virtual board, tavo-board --run, %d E cycles per run, %d runs (emulated MHz)\n' "$cycles" "$runs"
+printf '%-7s %9s %17s %8s %7s %7s\n' workload median "slowest-fastest" before goal ratio
+for entry in "ALU alu 137 1000" "COPY copy 168 1000" "SCI sci 50 300" "TIMER timer 104 400"; do
+  set -- $entry
+  name=$1 label=$2 before=$3 goal=$4
+  mhz=()
+  for ((run = 0; run < runs; ++run)); do
+    seconds=$(one_run "$name")
+    mhz+=("$(awk -v c="$cycles" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? c / s / 1e6 : 0) }')")
+  done
+  sorted=($(printf '%s\n' "${mhz[@]}" | sort -n))
+  median=${sorted[$((runs / 2))]}
+  printf '%-7s %9s %17s %8s %7s %7s\n' "$label" "$median" "${sorted[0]}-${sorted[$((runs - 1))]}" "$before" "$goal" \
+    "$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.2f", m / g }')"
+done
