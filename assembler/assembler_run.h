@@ -150,10 +150,11 @@ struct FixupFailure {
 };
 
 // One input of the reader: a file, or (tests) a text in memory, read in large
-// pieces into a buffer. In each piece a line feed that does not follow a
-// carriage return has become a carriage return, so that the reader only knows
-// one line end (see convertLoneLineFeeds). ended stays once the end or a
-// Ctrl-Z was seen.
+// pieces into a buffer. The two bytes before the buffer hold the last two bytes
+// of the pieces before it (0 before the first), so that the byte before any
+// fetched byte can be looked at: a line feed that does not follow a carriage
+// return is a line end of its own (see fetchedAs). ended stays once the end or
+// a Ctrl-Z was seen.
 struct SourceInput {
     DosFile file;
     bool open = false;
@@ -164,12 +165,19 @@ struct SourceInput {
     const uint8_t* start = nullptr; // the current piece of the text
     const uint8_t* next = nullptr;  // its unread bytes
     const uint8_t* end = nullptr;
-    uint8_t* buffer = nullptr;      // from the arena
+    uint8_t* buffer = nullptr;      // from the arena, after the two bytes of look-behind
     std::size_t capacity = 0;       // of buffer
-    uint8_t before[2] = {carriageReturn, 0};  // the last two bytes of the pieces before this one
-    uint8_t lastRead = 0;           // the last byte of the pieces before as it was read (not changed)
     bool lineClosed = false;        // an include file without a final line end got one
 };
+
+constexpr std::size_t sourceLookBehind = 2;
+
+// The byte at p as the reader fetches it: a line feed that does not follow a
+// carriage return is a line end (a file of Unix lines), the line feed of a
+// CR LF pair stays one.
+inline uint8_t fetchedAs(const uint8_t* p) {
+    return *p == lineFeed && p[-1] != carriageReturn ? carriageReturn : *p;
+}
 
 constexpr std::size_t sourceBufferBytes = 32 * 1024;
 
@@ -258,10 +266,6 @@ void initAssemblerRun(AssemblerRun&);
 [[nodiscard]] bool openSourceFile(AssemblerRun&, SourceInput&, std::string_view dosName);
 void openSourceText(AssemblerRun&, SourceInput&, std::string_view text);
 void closeSourceFiles(AssemblerRun&);
-// Turns each line feed of piece that does not follow a carriage return into a
-// carriage return; previous is the byte read before the piece and becomes the
-// piece's last byte as read. The line feed of a CR LF pair stays.
-void convertLoneLineFeeds(uint8_t* piece, std::size_t count, uint8_t& previous);
 // A carriage return was read: the line counters and the activity marker.
 void countLineEnd(AssemblerRun&);
 // The slow path of readSourceChar: line ends, control characters, the end of a
@@ -283,15 +287,16 @@ inline uint8_t readSourceChar(AssemblerRun& run) {
     SourceInput& input = activeInput(run.reader);
     if (input.next != input.end) [[likely]] {
         uint8_t c = *input.next;
-        // A line feed (only that of a CR LF pair is left in a piece) has no
-        // effect but to be read; the ring leaves it out.
-        if (c >= ' ' || c == lineFeed) [[likely]] {
+        if (c >= ' ') [[likely]] {
             ++input.next;
             return c;
         }
-        if (c == carriageReturn) {
+        if (c == carriageReturn || c == lineFeed) {
+            c = fetchedAs(input.next);
             ++input.next;
-            countLineEnd(run);
+            // The line feed of a CR LF pair has no effect but to be read; the
+            // ring leaves it out.
+            if (c == carriageReturn) countLineEnd(run);
             return c;
         }
     }
@@ -302,7 +307,7 @@ void flushHistory(SourceReader&);
 // The character fetched last (0 after the end of the source).
 inline uint8_t lastFetchedChar(const SourceReader& reader) {
     const SourceInput& input = activeInput(reader);
-    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : input.next[-1];
+    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : fetchedAs(input.next - 1);
 }
 
 inline uint8_t upperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
@@ -338,6 +343,23 @@ inline void nextNonSpace(AssemblerRun& run) {
     while (run.line.cur == ' ');
     run.line.cur = upperCase(run.line.cur);
 }
+// The first byte below 32 (a line end or another control character) in
+// [p, end), or end; eight bytes at a time.
+inline const uint8_t* findControlCharacter(const uint8_t* p, const uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            // Bit 7 of each byte below 32 (bytes from 128 up excluded); a borrow
+            // can mark a byte only above a marked one, so the lowest mark is exact.
+            uint64_t marks = (word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull;
+            if (marks) return p + (std::countr_zero(marks) >> 3);
+        }
+    }
+    while (p != end && *p >= ' ') ++p;
+    return p;
+}
+
 // Consumes, straight from the current piece, the printable characters that
 // accept() takes, and returns them; the same as fetching them one by one,
 // since a printable character has no effect in the reader but to be read.
