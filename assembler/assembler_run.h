@@ -64,7 +64,7 @@ constexpr uint8_t endOfFileMark = 26;  // Ctrl-Z ends a DOS text file
 // is the beginning of another sorting first.
 struct LabelName {
     char bytes[labelNameLength] = {};
-    uint8_t length = 0;
+    uint8_t length = 0;  // right after the bytes (packLabelName stores the two last together)
     std::string_view view() const { return std::string_view(bytes, length); }
 };
 
@@ -110,7 +110,11 @@ inline LabelName packLabelName(const char* text, std::size_t length) {
         word |= uint64_t{static_cast<uint8_t>(text[i])} << shift;
     }
     std::memcpy(name.bytes, &word, 8);
-    name.bytes[8] = name.length > 8 ? text[8] : 0;
+    // The ninth byte and the length side by side, also with one store.
+    uint8_t tail[2] = {static_cast<uint8_t>(name.length > 8 ? text[8] : 0), name.length};
+    uint16_t pair;
+    std::memcpy(&pair, tail, 2);
+    std::memcpy(name.bytes + 8, &pair, 2);
     return name;
 }
 inline LabelName makeLabelName(std::string_view text) { return packLabelName(text.data(), text.size()); }
@@ -241,11 +245,15 @@ struct AssemblerRun {
     // they were first named (symbols, room for symbolCapacity), found through a
     // hash index of slotCount 8-byte slots (a power of two, at most half of them
     // used, linear probing). A slot holds the name's 32-bit hash in its high half
-    // and the label's number + 1 in its low half; 0 is an empty slot.
+    // and the label's number in its low half. One bit per slot tells the used
+    // ones: the bits of the whole index stay in the cache, so that a name not
+    // yet in the table (the first forward reference to a label) is found to be
+    // new without reading a slot from memory.
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
     uint32_t symbolCapacity = 0;
     uint64_t* symbolSlots = nullptr;
+    uint64_t* slotsUsed = nullptr;  // slotCount bits
     uint32_t slotCount = 0;
     bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;

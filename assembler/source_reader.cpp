@@ -154,8 +154,11 @@ void initAssemblerRun(AssemblerRun& run) {
     run.fixupCount = 0;
     run.fixupFailure = FixupFailure{};
     run.symbols = nullptr;
-    run.slotCount = 0;
     run.symbolCount = 0;
+    run.symbolCapacity = 0;
+    run.symbolSlots = nullptr;
+    run.slotsUsed = nullptr;
+    run.slotCount = 0;
     run.symbolsOrdered = false;
     run.listingOn = false;
     run.endReached = false;
