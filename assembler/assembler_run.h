@@ -5,6 +5,7 @@
 // a time; the only memory of past text is the history ring.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,9 @@ struct FixedString {
         }
         length = static_cast<uint8_t>(length + take);
     }
+    // appendUpper for bytes of the reader's buffer, which may be read up to 7
+    // bytes past their end (sourceSlack): eight at a time while they fit.
+    void appendUpperFromSource(const uint8_t* text, std::size_t count);
     void assign(std::string_view text) {
         length = 0;
         append(text);
@@ -49,6 +53,45 @@ struct FixedString {
     std::size_t size() const { return length; }
     std::string_view view() const { return std::string_view(data, length); }
 };
+
+// Eight bytes upper-cased at once: a to z become A to Z, every other byte
+// (those from 128 up too) stays.
+inline uint64_t upperCaseWord(uint64_t word) {
+    uint64_t ascii = word & 0x7F7F7F7F7F7F7F7Full;
+    uint64_t fromA = ascii + 0x1F1F1F1F1F1F1F1Full;  // bit 7 set from 'a' (0x61) up
+    uint64_t pastZ = ascii + 0x0505050505050505ull;  // bit 7 set from '{' (0x7B) up
+    uint64_t lower = fromA & ~pastZ & ~word & 0x8080808080808080ull;
+    return word ^ (lower >> 2);
+}
+
+template <std::size_t Capacity>
+inline void FixedString<Capacity>::appendUpperFromSource(const uint8_t* text, std::size_t count) {
+    char* out = data + length;
+    if (count <= 8 && length + 8u <= Capacity) [[likely]] {
+        // The common short text: one word.
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        word = upperCaseWord(word);
+        std::memcpy(out, &word, 8);
+        length = static_cast<uint8_t>(length + count);
+        return;
+    }
+    std::size_t take = std::min(count, Capacity - length);
+    if (length + take + 8 <= Capacity) {
+        for (std::size_t i = 0; i < take; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            word = upperCaseWord(word);
+            std::memcpy(out + i, &word, 8);
+        }
+    } else {
+        for (std::size_t i = 0; i < take; ++i) {
+            uint8_t c = text[i];
+            out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+    }
+    length = static_cast<uint8_t>(length + take);
+}
 
 constexpr std::size_t labelNameLength = 9;
 constexpr std::size_t fieldLength = 80;
@@ -175,6 +218,9 @@ struct SourceInput {
 };
 
 constexpr std::size_t sourceLookBehind = 2;
+// Bytes after the buffer that may be read (never used): word-wide scanning
+// reads up to 7 bytes past the piece.
+constexpr std::size_t sourceSlack = 8;
 
 // The byte at p as the reader fetches it: a line feed that does not follow a
 // carriage return is a line end (a file of Unix lines), the line feed of a
@@ -318,7 +364,12 @@ inline uint8_t lastFetchedChar(const SourceReader& reader) {
     return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : fetchedAs(input.next - 1);
 }
 
-inline uint8_t upperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+inline constexpr auto upperCaseTable = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return table;
+}();
+inline uint8_t upperCase(uint8_t c) { return upperCaseTable[c]; }
 
 // The scanner's fetch: a 0 from the reader is the end of the source.
 inline void fetchChar(AssemblerRun& run) {
@@ -383,16 +434,44 @@ inline std::string_view consumeRun(AssemblerRun& run, Accept accept) {
     return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
 }
 
+// The first byte of [p, end) that ends a run of word characters: a space,
+// a ';' or a byte below 32 (a line end, or a tab that the caller takes
+// through nextChar); eight bytes at a time.
+inline const uint8_t* findWordEnd(const uint8_t* p, const uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            uint64_t low = (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull;
+            uint64_t semicolons = word ^ 0x3B3B3B3B3B3B3B3Bull;
+            semicolons = (semicolons - 0x0101010101010101ull) & ~semicolons & 0x8080808080808080ull;
+            // In each mark the lowest is exact (a borrow only marks above it).
+            if (uint64_t marks = low | semicolons) return p + (std::countr_zero(marks) >> 3);
+        }
+    }
+    while (p != end && *p > ' ' && *p != ';') ++p;
+    return p;
+}
+
 template <std::size_t N>
 void readWord(AssemblerRun& run, FixedString<N>& destination) {
     destination.clear();
-    destination.push(static_cast<char>(upperCase(run.line.cur)));
+    SourceInput& input = activeInput(run.reader);
+    const uint8_t* first = input.next;
+    // The word's first character is cur; when it still stands in the buffer
+    // the word is taken from there as a whole (one wide store for a word of up
+    // to eight characters, which the dispatch reads as one word).
+    if (first != input.start && first[-1] > ' ' && upperCase(first[-1]) == run.line.cur) --first;
+    else destination.push(static_cast<char>(upperCase(run.line.cur)));
     for (;;) {
-        destination.appendUpper(consumeRun(run, [](uint8_t c) { return c != ' ' && c != ';'; }));
+        SourceInput& in = activeInput(run.reader);
+        in.next = findWordEnd(in.next, in.end);
+        destination.appendUpperFromSource(first, static_cast<std::size_t>(in.next - first));
         nextChar(run);
         uint8_t c = run.line.cur;
         if (c == carriageReturn || c == ' ' || c == ';') break;
         destination.push(static_cast<char>(upperCase(c)));
+        first = activeInput(run.reader).next;
     }
 }
 void readComment(AssemblerRun&);

@@ -68,12 +68,13 @@ bool takeBuffer(AssemblerRun& run, SourceInput& input, uint8_t* buffer, std::siz
         input.buffer = buffer;
         input.capacity = capacity;
     } else {
-        auto* memory = static_cast<uint8_t*>(arenaAllocate(run.session.arena, sourceLookBehind + bytes));
+        auto* memory = static_cast<uint8_t*>(arenaAllocate(run.session.arena, sourceLookBehind + bytes + sourceSlack));
         input.buffer = memory ? memory + sourceLookBehind : nullptr;
         input.capacity = bytes;
     }
     if (input.buffer) {
         std::memset(input.buffer - sourceLookBehind, 0, sourceLookBehind);
+        std::memset(input.buffer + input.capacity, 0, sourceSlack);
         return true;
     }
     input.capacity = 0;
