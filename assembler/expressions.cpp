@@ -77,12 +77,28 @@ uint16_t labelReference(AssemblerRun& run) {
         }
         if (length < labelNameLength) ++length;
     };
-    while (isNameCharacter(line.cur)) {
+    for (bool first = true; isNameCharacter(line.cur); first = false) {
         // The character at cur, then the rest of the name straight from the text.
+        const SourceInput& input = activeInput(run.reader);
+        const uint8_t* start = input.next;
         std::string_view rest = takeRun(run, [](uint8_t c) { return nameCharacters[c] != 0; });
-        take(line.cur);
-        for (std::size_t i = 0; i < rest.size() && length < labelNameLength; ++i)
-            take(nameCharacters[static_cast<uint8_t>(rest[i])]);
+        if (first && start != input.start && upperCase(start[-1]) == line.cur) {
+            // The whole name stands in the buffer: its first eight bytes as one
+            // word (the buffer may be read past the name, see sourceSlack).
+            std::size_t count = rest.size() + 1;
+            length = std::min(count, labelNameLength);
+            std::memcpy(&word, start - 1, 8);
+            word = upperCaseWord(word);
+            if (length < 8) {
+                uint64_t keep = (uint64_t{1} << (8 * length)) - 1;
+                word &= std::endian::native == std::endian::little ? keep : ~(~uint64_t{0} >> (8 * length));
+            }
+            if (length == labelNameLength) ninth = upperCase(start[7]);
+        } else {
+            take(line.cur);
+            for (std::size_t i = 0; i < rest.size() && length < labelNameLength; ++i)
+                take(nameCharacters[static_cast<uint8_t>(rest[i])]);
+        }
         line.operandText.push(static_cast<char>(line.cur));
         appendToOperand(line, rest);
         nextCharUpper(run);
@@ -160,7 +176,9 @@ uint16_t factor(AssemblerRun& run) {
     return value;
 }
 
-uint16_t term(AssemblerRun& run) {
+// Inlined: a call per level of the grammar costs more than the work of most
+// operands (a single number or name).
+[[gnu::always_inline]] inline uint16_t term(AssemblerRun& run) {
     LineState& line = run.line;
     uint16_t value = factor(run);
     while (line.cur == '*' || line.cur == '/') {
@@ -183,7 +201,7 @@ uint16_t term(AssemblerRun& run) {
     return value;
 }
 
-uint16_t expression(AssemblerRun& run) {
+[[gnu::always_inline]] inline uint16_t expression(AssemblerRun& run) {
     LineState& line = run.line;
     uint16_t value = term(run);
     while (line.cur == '+' || line.cur == '-') {
