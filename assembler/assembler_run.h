@@ -289,7 +289,7 @@ struct AssemblerRun {
     FixupFailure fixupFailure;
     // The label table: the labels one after the other in the order in which
     // they were first named (symbols, room for symbolCapacity), found through a
-    // hash index of slotCount 8-byte slots (a power of two, at most half of them
+    // hash index of slotCount 8-byte slots (a power of two, at most three quarters of them
     // used, linear probing). A slot holds the name's 32-bit hash in its high half
     // and the label's number in its low half. One bit per slot tells the used
     // ones: the bits of the whole index stay in the cache, so that a name not

@@ -73,7 +73,7 @@ bool indexSymbols(AssemblerRun& run, uint32_t count) {
 // The number of name's entry, made (not yet defined) if there is none;
 // noSymbol when memory ran out (not reported).
 uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
-    if (run.symbolCount >= run.slotCount / 2 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
+    if (run.symbolCount >= run.slotCount / 4 * 3 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
         return noSymbol;
     Probe found = probe(run, name);
     if (found.symbol != noSymbol) return found.symbol;
