@@ -5,6 +5,7 @@
 // a time; the only memory of past text is the history ring.
 #pragma once
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,9 @@ struct FixedString {
         }
         length = static_cast<uint8_t>(length + take);
     }
+    // appendUpper for bytes of the reader's buffer, which may be read up to 7
+    // bytes past their end (sourceSlack): eight at a time while they fit.
+    void appendUpperFromSource(const uint8_t* text, std::size_t count);
     void assign(std::string_view text) {
         length = 0;
         append(text);
@@ -49,6 +53,45 @@ struct FixedString {
     std::size_t size() const { return length; }
     std::string_view view() const { return std::string_view(data, length); }
 };
+
+// Eight bytes upper-cased at once: a to z become A to Z, every other byte
+// (those from 128 up too) stays.
+inline uint64_t upperCaseWord(uint64_t word) {
+    uint64_t ascii = word & 0x7F7F7F7F7F7F7F7Full;
+    uint64_t fromA = ascii + 0x1F1F1F1F1F1F1F1Full;  // bit 7 set from 'a' (0x61) up
+    uint64_t pastZ = ascii + 0x0505050505050505ull;  // bit 7 set from '{' (0x7B) up
+    uint64_t lower = fromA & ~pastZ & ~word & 0x8080808080808080ull;
+    return word ^ (lower >> 2);
+}
+
+template <std::size_t Capacity>
+inline void FixedString<Capacity>::appendUpperFromSource(const uint8_t* text, std::size_t count) {
+    char* out = data + length;
+    if (count <= 8 && length + 8u <= Capacity) [[likely]] {
+        // The common short text: one word.
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        word = upperCaseWord(word);
+        std::memcpy(out, &word, 8);
+        length = static_cast<uint8_t>(length + count);
+        return;
+    }
+    std::size_t take = std::min(count, Capacity - length);
+    if (length + take + 8 <= Capacity) {
+        for (std::size_t i = 0; i < take; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            word = upperCaseWord(word);
+            std::memcpy(out + i, &word, 8);
+        }
+    } else {
+        for (std::size_t i = 0; i < take; ++i) {
+            uint8_t c = text[i];
+            out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+    }
+    length = static_cast<uint8_t>(length + take);
+}
 
 constexpr std::size_t labelNameLength = 9;
 constexpr std::size_t fieldLength = 80;
@@ -64,7 +107,7 @@ constexpr uint8_t endOfFileMark = 26;  // Ctrl-Z ends a DOS text file
 // is the beginning of another sorting first.
 struct LabelName {
     char bytes[labelNameLength] = {};
-    uint8_t length = 0;
+    uint8_t length = 0;  // right after the bytes (packLabelName stores the two last together)
     std::string_view view() const { return std::string_view(bytes, length); }
 };
 
@@ -110,7 +153,11 @@ inline LabelName packLabelName(const char* text, std::size_t length) {
         word |= uint64_t{static_cast<uint8_t>(text[i])} << shift;
     }
     std::memcpy(name.bytes, &word, 8);
-    name.bytes[8] = name.length > 8 ? text[8] : 0;
+    // The ninth byte and the length side by side, also with one store.
+    uint8_t tail[2] = {static_cast<uint8_t>(name.length > 8 ? text[8] : 0), name.length};
+    uint16_t pair;
+    std::memcpy(&pair, tail, 2);
+    std::memcpy(name.bytes + 8, &pair, 2);
     return name;
 }
 inline LabelName makeLabelName(std::string_view text) { return packLabelName(text.data(), text.size()); }
@@ -150,10 +197,11 @@ struct FixupFailure {
 };
 
 // One input of the reader: a file, or (tests) a text in memory, read in large
-// pieces into a buffer. In each piece a line feed that does not follow a
-// carriage return has become a carriage return, so that the reader only knows
-// one line end (see convertLoneLineFeeds). ended stays once the end or a
-// Ctrl-Z was seen.
+// pieces into a buffer. The two bytes before the buffer hold the last two bytes
+// of the pieces before it (0 before the first), so that the byte before any
+// fetched byte can be looked at: a line feed that does not follow a carriage
+// return is a line end of its own (see fetchedAs). ended stays once the end or
+// a Ctrl-Z was seen.
 struct SourceInput {
     DosFile file;
     bool open = false;
@@ -164,12 +212,22 @@ struct SourceInput {
     const uint8_t* start = nullptr; // the current piece of the text
     const uint8_t* next = nullptr;  // its unread bytes
     const uint8_t* end = nullptr;
-    uint8_t* buffer = nullptr;      // from the arena
+    uint8_t* buffer = nullptr;      // from the arena, after the two bytes of look-behind
     std::size_t capacity = 0;       // of buffer
-    uint8_t before[2] = {carriageReturn, 0};  // the last two bytes of the pieces before this one
-    uint8_t lastRead = 0;           // the last byte of the pieces before as it was read (not changed)
     bool lineClosed = false;        // an include file without a final line end got one
 };
+
+constexpr std::size_t sourceLookBehind = 2;
+// Bytes after the buffer that may be read (never used): word-wide scanning
+// reads up to 7 bytes past the piece.
+constexpr std::size_t sourceSlack = 8;
+
+// The byte at p as the reader fetches it: a line feed that does not follow a
+// carriage return is a line end (a file of Unix lines), the line feed of a
+// CR LF pair stays one.
+inline uint8_t fetchedAs(const uint8_t* p) {
+    return *p == lineFeed && p[-1] != carriageReturn ? carriageReturn : *p;
+}
 
 constexpr std::size_t sourceBufferBytes = 32 * 1024;
 
@@ -231,13 +289,17 @@ struct AssemblerRun {
     FixupFailure fixupFailure;
     // The label table: the labels one after the other in the order in which
     // they were first named (symbols, room for symbolCapacity), found through a
-    // hash index of slotCount 8-byte slots (a power of two, at most half of them
+    // hash index of slotCount 8-byte slots (a power of two, at most three quarters of them
     // used, linear probing). A slot holds the name's 32-bit hash in its high half
-    // and the label's number + 1 in its low half; 0 is an empty slot.
+    // and the label's number in its low half. One bit per slot tells the used
+    // ones: the bits of the whole index stay in the cache, so that a name not
+    // yet in the table (the first forward reference to a label) is found to be
+    // new without reading a slot from memory.
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
     uint32_t symbolCapacity = 0;
     uint64_t* symbolSlots = nullptr;
+    uint64_t* slotsUsed = nullptr;  // slotCount bits
     uint32_t slotCount = 0;
     bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;
@@ -258,10 +320,6 @@ void initAssemblerRun(AssemblerRun&);
 [[nodiscard]] bool openSourceFile(AssemblerRun&, SourceInput&, std::string_view dosName);
 void openSourceText(AssemblerRun&, SourceInput&, std::string_view text);
 void closeSourceFiles(AssemblerRun&);
-// Turns each line feed of piece that does not follow a carriage return into a
-// carriage return; previous is the byte read before the piece and becomes the
-// piece's last byte as read. The line feed of a CR LF pair stays.
-void convertLoneLineFeeds(uint8_t* piece, std::size_t count, uint8_t& previous);
 // A carriage return was read: the line counters and the activity marker.
 void countLineEnd(AssemblerRun&);
 // The slow path of readSourceChar: line ends, control characters, the end of a
@@ -283,15 +341,16 @@ inline uint8_t readSourceChar(AssemblerRun& run) {
     SourceInput& input = activeInput(run.reader);
     if (input.next != input.end) [[likely]] {
         uint8_t c = *input.next;
-        // A line feed (only that of a CR LF pair is left in a piece) has no
-        // effect but to be read; the ring leaves it out.
-        if (c >= ' ' || c == lineFeed) [[likely]] {
+        if (c >= ' ') [[likely]] {
             ++input.next;
             return c;
         }
-        if (c == carriageReturn) {
+        if (c == carriageReturn || c == lineFeed) {
+            c = fetchedAs(input.next);
             ++input.next;
-            countLineEnd(run);
+            // The line feed of a CR LF pair has no effect but to be read; the
+            // ring leaves it out.
+            if (c == carriageReturn) countLineEnd(run);
             return c;
         }
     }
@@ -302,10 +361,15 @@ void flushHistory(SourceReader&);
 // The character fetched last (0 after the end of the source).
 inline uint8_t lastFetchedChar(const SourceReader& reader) {
     const SourceInput& input = activeInput(reader);
-    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : input.next[-1];
+    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : fetchedAs(input.next - 1);
 }
 
-inline uint8_t upperCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+inline constexpr auto upperCaseTable = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return table;
+}();
+inline uint8_t upperCase(uint8_t c) { return upperCaseTable[c]; }
 
 // The scanner's fetch: a 0 from the reader is the end of the source.
 inline void fetchChar(AssemblerRun& run) {
@@ -338,6 +402,23 @@ inline void nextNonSpace(AssemblerRun& run) {
     while (run.line.cur == ' ');
     run.line.cur = upperCase(run.line.cur);
 }
+// The first byte below 32 (a line end or another control character) in
+// [p, end), or end; eight bytes at a time.
+inline const uint8_t* findControlCharacter(const uint8_t* p, const uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            // Bit 7 of each byte below 32 (bytes from 128 up excluded); a borrow
+            // can mark a byte only above a marked one, so the lowest mark is exact.
+            uint64_t marks = (word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull;
+            if (marks) return p + (std::countr_zero(marks) >> 3);
+        }
+    }
+    while (p != end && *p >= ' ') ++p;
+    return p;
+}
+
 // Consumes, straight from the current piece, the printable characters that
 // accept() takes, and returns them; the same as fetching them one by one,
 // since a printable character has no effect in the reader but to be read.
@@ -353,16 +434,44 @@ inline std::string_view consumeRun(AssemblerRun& run, Accept accept) {
     return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
 }
 
+// The first byte of [p, end) that ends a run of word characters: a space,
+// a ';' or a byte below 32 (a line end, or a tab that the caller takes
+// through nextChar); eight bytes at a time.
+inline const uint8_t* findWordEnd(const uint8_t* p, const uint8_t* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - p >= 8; p += 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            uint64_t low = (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull;
+            uint64_t semicolons = word ^ 0x3B3B3B3B3B3B3B3Bull;
+            semicolons = (semicolons - 0x0101010101010101ull) & ~semicolons & 0x8080808080808080ull;
+            // In each mark the lowest is exact (a borrow only marks above it).
+            if (uint64_t marks = low | semicolons) return p + (std::countr_zero(marks) >> 3);
+        }
+    }
+    while (p != end && *p > ' ' && *p != ';') ++p;
+    return p;
+}
+
 template <std::size_t N>
 void readWord(AssemblerRun& run, FixedString<N>& destination) {
     destination.clear();
-    destination.push(static_cast<char>(upperCase(run.line.cur)));
+    SourceInput& input = activeInput(run.reader);
+    const uint8_t* first = input.next;
+    // The word's first character is cur; when it still stands in the buffer
+    // the word is taken from there as a whole (one wide store for a word of up
+    // to eight characters, which the dispatch reads as one word).
+    if (first != input.start && first[-1] > ' ' && upperCase(first[-1]) == run.line.cur) --first;
+    else destination.push(static_cast<char>(upperCase(run.line.cur)));
     for (;;) {
-        destination.appendUpper(consumeRun(run, [](uint8_t c) { return c != ' ' && c != ';'; }));
+        SourceInput& in = activeInput(run.reader);
+        in.next = findWordEnd(in.next, in.end);
+        destination.appendUpperFromSource(first, static_cast<std::size_t>(in.next - first));
         nextChar(run);
         uint8_t c = run.line.cur;
         if (c == carriageReturn || c == ' ' || c == ';') break;
         destination.push(static_cast<char>(upperCase(c)));
+        first = activeInput(run.reader).next;
     }
 }
 void readComment(AssemblerRun&);

@@ -1,15 +1,54 @@
 // The expression evaluator: numbers, character constants and labels with the
 // four operators, left to right, * and / before + and -, on 16-bit words.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 #include "assembler/assembler_run.h"
 
 namespace {
 
-bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-bool isLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-bool isNameCharacter(uint8_t c) { return isDigit(c) || isLetter(c) || c == '@' || c == '_'; }
+constexpr bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isNameCharacter(uint8_t c) { return isDigit(c) || isLetter(c) || c == '@' || c == '_'; }
+
+// For each byte: its upper-case form if that is a character of a label name,
+// else 0.
+constexpr auto nameCharacters = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t upper = upperCaseTable[c];
+        table[c] = isNameCharacter(upper) ? upper : 0;
+    }
+    return table;
+}();
+
+// For each byte: its value as a hexadecimal digit (either case), else 255.
+constexpr auto hexDigitValues = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t upper = upperCaseTable[c];
+        table[c] = isDigit(upper) ? upper - '0' : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : 255;
+    }
+    return table;
+}();
+
+// The run of bytes from the reader's position that table accepts (never a
+// control character), consumed; cur is left for the caller to fetch.
+template <typename Accept>
+std::string_view takeRun(AssemblerRun& run, Accept accept) {
+    SourceInput& input = activeInput(run.reader);
+    const uint8_t* first = input.next;
+    const uint8_t* p = first;
+    while (p != input.end && accept(*p)) ++p;
+    input.next = p;
+    return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
+}
+
+void appendToOperand(LineState& line, std::string_view text) {
+    line.operandText.appendUpperFromSource(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
 
 uint16_t labelReference(AssemblerRun& run) {
     LineState& line = run.line;
@@ -25,19 +64,49 @@ uint16_t labelReference(AssemblerRun& run) {
         reportError(run, "Operand nicht erlaubt");
         return 0;
     }
-    char text[labelNameLength];
+    // The name's first nine characters, upper case, built in a register.
+    uint64_t word = 0;
+    uint8_t ninth = 0;
     std::size_t length = 0;
-    while (isNameCharacter(line.cur)) {
+    auto take = [&](uint8_t c) {
+        if (length < 8) {
+            int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(length) : 56 - 8 * static_cast<int>(length);
+            word |= uint64_t{c} << shift;
+        } else if (length == 8) {
+            ninth = c;
+        }
+        if (length < labelNameLength) ++length;
+    };
+    for (bool first = true; isNameCharacter(line.cur); first = false) {
         // The character at cur, then the rest of the name straight from the text.
-        std::string_view rest = consumeRun(run, [](uint8_t c) { return isNameCharacter(upperCase(c)); });
-        if (length < labelNameLength) text[length++] = static_cast<char>(line.cur);
-        for (std::size_t i = 0; i < rest.size() && length < labelNameLength; ++i)
-            text[length++] = static_cast<char>(upperCase(static_cast<uint8_t>(rest[i])));
+        const SourceInput& input = activeInput(run.reader);
+        const uint8_t* start = input.next;
+        std::string_view rest = takeRun(run, [](uint8_t c) { return nameCharacters[c] != 0; });
+        if (first && start != input.start && upperCase(start[-1]) == line.cur) {
+            // The whole name stands in the buffer: its first eight bytes as one
+            // word (the buffer may be read past the name, see sourceSlack).
+            std::size_t count = rest.size() + 1;
+            length = std::min(count, labelNameLength);
+            std::memcpy(&word, start - 1, 8);
+            word = upperCaseWord(word);
+            if (length < 8) {
+                uint64_t keep = (uint64_t{1} << (8 * length)) - 1;
+                word &= std::endian::native == std::endian::little ? keep : ~(~uint64_t{0} >> (8 * length));
+            }
+            if (length == labelNameLength) ninth = upperCase(start[7]);
+        } else {
+            take(line.cur);
+            for (std::size_t i = 0; i < rest.size() && length < labelNameLength; ++i)
+                take(nameCharacters[static_cast<uint8_t>(rest[i])]);
+        }
         line.operandText.push(static_cast<char>(line.cur));
-        line.operandText.appendUpper(rest);
+        appendToOperand(line, rest);
         nextCharUpper(run);
     }
-    LabelName name = packLabelName(text, length);
+    LabelName name;
+    std::memcpy(name.bytes, &word, 8);
+    name.bytes[8] = static_cast<char>(ninth);
+    name.length = static_cast<uint8_t>(length);
     line.refName = name;
     if (const Symbol* symbol = lookUpReference(run, name, line.refSymbol)) return symbol->value;
     line.forwardRef = true;
@@ -56,11 +125,15 @@ uint16_t factor(AssemblerRun& run) {
     if (c == '$') {
         line.operandText.push('$');
         for (;;) {
+            // The digits straight from the text, then the character after them
+            // (from the next piece it may be a digit still).
+            std::string_view digits = takeRun(run, [](uint8_t d) { return hexDigitValues[d] != 255; });
+            for (char d : digits) value = static_cast<uint16_t>(value * 16 + hexDigitValues[static_cast<uint8_t>(d)]);
+            appendToOperand(line, digits);
             nextCharUpper(run);
             c = line.cur;
-            if (isDigit(c)) value = static_cast<uint16_t>(value * 16 + (c - '0'));
-            else if (c >= 'A' && c <= 'F') value = static_cast<uint16_t>(value * 16 + (c - 'A' + 10));
-            else break;
+            if (hexDigitValues[c] == 255) break;
+            value = static_cast<uint16_t>(value * 16 + hexDigitValues[c]);
             line.operandText.push(static_cast<char>(c));
         }
     } else if (c == '%') {
@@ -92,6 +165,9 @@ uint16_t factor(AssemblerRun& run) {
         while (isDigit(line.cur)) {
             line.operandText.push(static_cast<char>(line.cur));
             value = static_cast<uint16_t>(value * 10 + (line.cur - '0'));
+            std::string_view digits = takeRun(run, [](uint8_t d) { return isDigit(d); });
+            for (char d : digits) value = static_cast<uint16_t>(value * 10 + (d - '0'));
+            appendToOperand(line, digits);
             nextChar(run);
         }
     } else {
@@ -100,7 +176,9 @@ uint16_t factor(AssemblerRun& run) {
     return value;
 }
 
-uint16_t term(AssemblerRun& run) {
+// Inlined: a call per level of the grammar costs more than the work of most
+// operands (a single number or name).
+[[gnu::always_inline]] inline uint16_t term(AssemblerRun& run) {
     LineState& line = run.line;
     uint16_t value = factor(run);
     while (line.cur == '*' || line.cur == '/') {
@@ -123,7 +201,7 @@ uint16_t term(AssemblerRun& run) {
     return value;
 }
 
-uint16_t expression(AssemblerRun& run) {
+[[gnu::always_inline]] inline uint16_t expression(AssemblerRun& run) {
     LineState& line = run.line;
     uint16_t value = term(run);
     while (line.cur == '+' || line.cur == '-') {

@@ -170,10 +170,7 @@ void dispatch(AssemblerRun& run) {
     const FixedString<fieldLength>& field = line.mnemonicField;
     const InstructionEntry* entry = nullptr;
     if (field.length >= 2 && field.length <= 6) {
-        // Packed from its bytes one by one: readWord has just stored them so,
-        // and a word read over them would have to wait for the stores.
-        uint64_t key = 0;
-        for (int i = 0; i < 8; ++i) key = key << 8 | (i < field.length ? static_cast<uint8_t>(field.data[i]) : 0);
+        uint64_t key = bigEndianWord(field.data) & ~(~uint64_t{0} >> (8 * field.length));
         entry = findPacked(key);
     }
     // The conditional words are seen also while lines are skipped; every other

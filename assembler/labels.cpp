@@ -26,32 +26,46 @@ struct Probe {
     uint32_t hash;
 };
 
+bool slotUsed(const uint64_t* used, uint32_t i) { return used[i >> 6] >> (i & 63) & 1; }
+
 Probe probe(const AssemblerRun& run, const LabelName& name) {
     uint32_t hash = hashLabelName(name);
     uint32_t mask = run.slotCount - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        if (!slotUsed(run.slotsUsed, i)) return {i, noSymbol, hash};
         uint64_t slot = run.symbolSlots[i];
-        if (slot == 0) return {i, noSymbol, hash};
-        uint32_t number = static_cast<uint32_t>(slot) - 1;
+        uint32_t number = static_cast<uint32_t>(slot);
         if (static_cast<uint32_t>(slot >> 32) == hash && sameLabelName(run.symbols[number].name, name))
             return {i, number, hash};
     }
 }
 
-// A hash index of count slots over the labels; false when memory ran out. An
-// old index stays in the arena; it goes with the command's memory.
-bool indexSymbols(AssemblerRun& run, uint32_t count) {
-    auto* slots = static_cast<uint64_t*>(arenaAllocate(run.session.arena, sizeof(uint64_t) * count, alignof(uint64_t)));
-    if (!slots) return false;
-    std::memset(slots, 0, sizeof(uint64_t) * count);
+void fillSlot(uint64_t* slots, uint64_t* used, uint32_t i, uint32_t hash, uint32_t number) {
+    slots[i] = uint64_t{hash} << 32 | number;
+    used[i >> 6] |= uint64_t{1} << (i & 63);
+}
+
+// Puts every label into an index of count slots, whose used bits are clear.
+void fillIndex(AssemblerRun& run, uint64_t* slots, uint64_t* used, uint32_t count) {
     uint32_t mask = count - 1;
     for (uint32_t number = 0; number < run.symbolCount; ++number) {
         uint32_t hash = hashLabelName(run.symbols[number].name);
         uint32_t i = hash & mask;
-        while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = uint64_t{hash} << 32 | (number + 1);
+        while (slotUsed(used, i)) i = (i + 1) & mask;
+        fillSlot(slots, used, i, hash, number);
     }
+}
+
+// A hash index of count slots (at least 64) over the labels; false when memory
+// ran out. An old index stays in the arena; it goes with the command's memory.
+bool indexSymbols(AssemblerRun& run, uint32_t count) {
+    auto* slots = static_cast<uint64_t*>(arenaAllocate(run.session.arena, sizeof(uint64_t) * count, alignof(uint64_t)));
+    auto* used = static_cast<uint64_t*>(arenaAllocate(run.session.arena, count / 8, alignof(uint64_t)));
+    if (!slots || !used) return false;
+    std::memset(used, 0, count / 8);
+    fillIndex(run, slots, used, count);
     run.symbolSlots = slots;
+    run.slotsUsed = used;
     run.slotCount = count;
     return true;
 }
@@ -59,7 +73,7 @@ bool indexSymbols(AssemblerRun& run, uint32_t count) {
 // The number of name's entry, made (not yet defined) if there is none;
 // noSymbol when memory ran out (not reported).
 uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
-    if (run.symbolCount >= run.slotCount / 2 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
+    if (run.symbolCount >= run.slotCount / 4 * 3 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
         return noSymbol;
     Probe found = probe(run, name);
     if (found.symbol != noSymbol) return found.symbol;
@@ -75,7 +89,7 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     run.symbolsOrdered = false;
     run.symbols[number] = Symbol{};
     run.symbols[number].name = name;
-    run.symbolSlots[found.slot] = uint64_t{found.hash} << 32 | (number + 1);
+    fillSlot(run.symbolSlots, run.slotsUsed, found.slot, found.hash, number);
     return number;
 }
 
@@ -158,16 +172,10 @@ void orderSymbols(AssemblerRun& run) {
     if (run.symbolsOrdered) return;
     std::sort(run.symbols, run.symbols + run.symbolCount,
               [](const Symbol& a, const Symbol& b) { return compareLabelNames(a.name, b.name) < 0; });
-    // The index is made again over the new numbers, in place: its slots are
-    // emptied and filled as indexSymbols does.
-    if (run.slotCount == 0) return;  // no label was ever defined: nothing to index
-    std::memset(run.symbolSlots, 0, sizeof(uint64_t) * run.slotCount);
-    uint32_t mask = run.slotCount - 1;
-    for (uint32_t number = 0; number < run.symbolCount; ++number) {
-        uint32_t hash = hashLabelName(run.symbols[number].name);
-        uint32_t i = hash & mask;
-        while (run.symbolSlots[i] != 0) i = (i + 1) & mask;
-        run.symbolSlots[i] = uint64_t{hash} << 32 | (number + 1);
+    // The index is made again over the new numbers, in place.
+    if (run.slotCount != 0) {
+        std::memset(run.slotsUsed, 0, run.slotCount / 8);
+        fillIndex(run, run.symbolSlots, run.slotsUsed, run.slotCount);
     }
     run.symbolsOrdered = true;
 }

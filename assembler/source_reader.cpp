@@ -10,16 +10,11 @@
 
 namespace {
 
-// Byte back positions before next (1 = the last one fetched), across pieces.
-uint8_t fetchedBefore(const SourceInput& input, std::size_t back) {
-    std::size_t inPiece = static_cast<std::size_t>(input.next - input.start);
-    return back <= inPiece ? input.next[-static_cast<std::ptrdiff_t>(back)] : input.before[back - inPiece - 1];
-}
-
-// The text fetched so far ends with CR or CR LF (or is empty).
+// The text fetched so far ends with a line end (or is empty: the look-behind
+// of a new input is 0).
 bool endsWithLineEnd(const SourceInput& input) {
-    uint8_t last = fetchedBefore(input, 1);
-    return last == carriageReturn || (last == lineFeed && fetchedBefore(input, 2) == carriageReturn);
+    uint8_t last = input.next[-1];
+    return last == carriageReturn || last == lineFeed || last == 0;
 }
 
 void closeInput(SourceInput& input) {
@@ -39,14 +34,9 @@ void refill(AssemblerRun& run, SourceInput& input) {
         input.ended = true;
         return;
     }
-    std::size_t held = static_cast<std::size_t>(input.end - input.start);
-    if (held >= 2) {
-        input.before[0] = input.end[-1];
-        input.before[1] = input.end[-2];
-    } else if (held == 1) {
-        input.before[1] = input.before[0];
-        input.before[0] = input.end[-1];
-    }
+    // The last two bytes fetched become the look-behind of the new piece (the
+    // look-behind itself when the old piece was shorter).
+    std::memmove(input.buffer - sourceLookBehind, input.end - sourceLookBehind, sourceLookBehind);
     long count;
     if (input.fromMemory) {
         // A text in memory is copied piece by piece: the line feeds are
@@ -68,7 +58,6 @@ void refill(AssemblerRun& run, SourceInput& input) {
         return;
     }
     if (count == 0) input.ended = true;
-    convertLoneLineFeeds(input.buffer, static_cast<std::size_t>(count), input.lastRead);
     input.end = input.buffer + count;
 }
 
@@ -79,10 +68,15 @@ bool takeBuffer(AssemblerRun& run, SourceInput& input, uint8_t* buffer, std::siz
         input.buffer = buffer;
         input.capacity = capacity;
     } else {
-        input.buffer = static_cast<uint8_t*>(arenaAllocate(run.session.arena, bytes));
+        auto* memory = static_cast<uint8_t*>(arenaAllocate(run.session.arena, sourceLookBehind + bytes + sourceSlack));
+        input.buffer = memory ? memory + sourceLookBehind : nullptr;
         input.capacity = bytes;
     }
-    if (input.buffer) return true;
+    if (input.buffer) {
+        std::memset(input.buffer - sourceLookBehind, 0, sourceLookBehind);
+        std::memset(input.buffer + input.capacity, 0, sourceSlack);
+        return true;
+    }
     input.capacity = 0;
     reportError(run, "Speicher voll");
     return false;
@@ -138,8 +132,8 @@ void flushHistory(SourceReader& reader) {
     char last[historySize];
     int count = 0;
     for (const uint8_t* p = input.next; p != from && count < historySize;) {
-        --p;
-        if (*p != lineFeed) last[historySize - 1 - count++] = static_cast<char>(*p);
+        uint8_t c = fetchedAs(--p);
+        if (c != lineFeed) last[historySize - 1 - count++] = static_cast<char>(c);
     }
     const char* piece = last + historySize - count;
     while (count > 0) {
@@ -161,8 +155,11 @@ void initAssemblerRun(AssemblerRun& run) {
     run.fixupCount = 0;
     run.fixupFailure = FixupFailure{};
     run.symbols = nullptr;
-    run.slotCount = 0;
     run.symbolCount = 0;
+    run.symbolCapacity = 0;
+    run.symbolSlots = nullptr;
+    run.slotsUsed = nullptr;
+    run.slotCount = 0;
     run.symbolsOrdered = false;
     run.listingOn = false;
     run.endReached = false;
@@ -179,31 +176,6 @@ void initAssemblerRun(AssemblerRun& run) {
     for (std::string& line : reader.errorPanel) line.clear();
     resetHistory(reader);
     run.line = LineState{};
-}
-
-void convertLoneLineFeeds(uint8_t* piece, std::size_t count, uint8_t& previous) {
-    // In blocks through a copy of the bytes as read, which leaves a loop
-    // without dependences between its steps that the compiler turns into
-    // vector instructions: the reader's speed stays that of a plain copy.
-    constexpr std::size_t blockBytes = 64;
-    uint8_t last = previous;
-    std::size_t i = 0;
-    for (; i + blockBytes <= count; i += blockBytes) {
-        uint8_t read[blockBytes + 1];
-        read[0] = last;
-        std::memcpy(read + 1, piece + i, blockBytes);
-        last = read[blockBytes];
-        for (std::size_t k = 0; k < blockBytes; ++k) {
-            uint8_t c = read[k + 1];
-            piece[i + k] = c == lineFeed && read[k] != carriageReturn ? carriageReturn : c;
-        }
-    }
-    for (; i < count; ++i) {
-        uint8_t c = piece[i];
-        if (c == lineFeed && last != carriageReturn) piece[i] = carriageReturn;
-        last = c;
-    }
-    previous = last;
 }
 
 void countLineEnd(AssemblerRun& run) {
@@ -232,6 +204,7 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
                 reportError(run, "Zeichen 0 in der Quelldatei");
                 break;
             } else {
+                c = fetchedAs(input.next);
                 ++input.next;
                 if (c == carriageReturn) countLineEnd(run);
                 reader.currentChar = c;
@@ -268,10 +241,18 @@ void closeSourceFiles(AssemblerRun& run) {
 }
 
 void readComment(AssemblerRun& run) {
+    // Only the listing shows the comment: without it the text is passed over,
+    // eight bytes at a time up to the next line end or control character.
+    bool keep = run.listingOn;
     FixedString<fieldLength>& comment = run.line.commentText;
     while (run.line.cur != carriageReturn) {
-        comment.push(static_cast<char>(run.line.cur));
-        comment.append(consumeRun(run, [](uint8_t) { return true; }));
+        SourceInput& input = activeInput(run.reader);
+        const uint8_t* first = input.next;
+        input.next = findControlCharacter(first, input.end);
+        if (keep) {
+            comment.push(static_cast<char>(run.line.cur));
+            comment.append(std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(input.next - first)));
+        }
         nextChar(run);
     }
 }

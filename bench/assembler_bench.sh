@@ -1,96 +1,120 @@
 #!/bin/bash
-# Times tavo-asm against the GNU 68HC11 assembler on the same large program:
-# LINES source lines (default 200000), one label per ten lines defined in
-# ascending order, forward and backward references, every operand form.
-# Prints both times, their ratio and our peak memory against the source size,
-# then the same for a source twice as long.
+# Times tavo-asm against the GNU 68HC11 assembler (m68hc11-as) on the same
+# large program: one label per ten lines defined in ascending order, forward
+# and backward references, every operand form, comments. Sources of 50,000,
+# 200,000 and 800,000 lines without listing, and 200,000 lines with listing
+# (a LISTP on the first line and --listing FILE against as -als).
 #
-#   TAVO_BUILD_DIR=build bash bench/assembler_bench.sh [LINES]
+#   TAVO_BUILD_DIR=build bash bench/assembler_bench.sh [PAIRS]
 #
-# The program is far longer than 64 KB of code, so tavo-asm assembles all of
-# it, resolves every reference and then refuses to write a code file
+# Each figure is the median of PAIRS (default 9) paired runs, tavo-asm and
+# m68hc11-as one after the other, so that both see the same load on the
+# machine; the ratio is the median of the pairs' ratios of CPU time (user +
+# system, from the kernel's accounting of each child), with the smallest and
+# largest ratio as the spread. Wall-clock medians are shown beside them.
+#
+# The programs are far longer than 64 KB of code, so tavo-asm assembles all
+# of it, resolves every reference and then refuses to write a code file
 # ("Code zu lang"); that last step costs nothing, the measurement is the
-# assembly itself.
+# assembly itself. The listed run also prints every line.
 set -u
 build=${TAVO_BUILD_DIR:-build}
 tool="$build/tavo-asm"
-lines=${1:-200000}
+pairs=${1:-9}
 [ -x "$tool" ] || { echo "assembler_bench: $tool missing (make build first)"; exit 1; }
-have_gnu=true
-command -v m68hc11-as >/dev/null 2>&1 || have_gnu=false
+if ! command -v m68hc11-as >/dev/null 2>&1; then
+  echo "assembler_bench: m68hc11-as missing (apt-get install binutils-m68hc1x); no figures"
+  exit 0
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-generate() {  # LINES DIR: writes DIR/BIG.TTX and DIR/big.s
-  python3 - "$1" "$2" <<'EOF'
-import sys
-lines, out = int(sys.argv[1]), sys.argv[2]
-blocks = lines // 10
-ours, gnu = [], []
-def both(o, g):
-    ours.append(o); gnu.append(g)
-both(" ORG $E000", " .text")
-for n in range(blocks):
-    here, nxt = "LP%06d" % n, "LP%06d" % (n + 1)
-    both(f"{here} LDAA #$12 ; load", f"{here}: ldaa #0x12 ; load")
-    both(" LDAB $40", " ldab *0x40")
-    both(*[(" STAA $1234", " staa 0x1234"), (" DB 1,2,3", " .byte 1,2,3"), (" FCC 'abc'", ' .ascii "abc"'),
-           (" LDY #$1234", " ldy #0x1234"), (" CPD 3,Y", " cpd 3,y"), (" DW LP%06d,7" % n, " .word LP%06d,7" % n)][n % 6])
-    both(f" LDX #{nxt}", f" ldx #{nxt}")
-    both(" LDD 5,X", " ldd 5,x")
-    both(" STY 7,Y", " sty 7,y")
-    both(" BSET 5,X #$80", " bset 5,x #0x80")
-    both(f" BNE {nxt}", f" bne {nxt}")
-    both(f" BRCLR $10 #$01 {here}", f" brclr *0x10 #0x01 {here}")
-    both(f" JSR {nxt}  call the next block", f" jsr {nxt} ; call the next block")
-both("LP%06d RTS" % blocks, "LP%06d: rts" % blocks)
-open(out + "/BIG.TTX", "w", newline="").write("\r\n".join(ours) + "\r\n")
-open(out + "/big.s", "w").write("\n".join(gnu) + "\n")
+python3 - "$(realpath "$tool")" "$work" "$pairs" <<'EOF'
+import os, statistics, subprocess, sys, time
+
+tool, work, pairs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+
+def generate(lines, directory, listed):
+    ours, gnu = [], []
+    def both(o, g):
+        ours.append(o); gnu.append(g)
+    if listed:
+        ours.append(" LISTP")
+    both(" ORG $E000", " .text")
+    for n in range(lines // 10):
+        here, nxt = "LP%06d" % n, "LP%06d" % (n + 1)
+        both(f"{here} LDAA #$12 ; load", f"{here}: ldaa #0x12 ; load")
+        both(" LDAB $40", " ldab *0x40")
+        both(*[(" STAA $1234", " staa 0x1234"), (" DB 1,2,3", " .byte 1,2,3"), (" FCC 'abc'", ' .ascii "abc"'),
+               (" LDY #$1234", " ldy #0x1234"), (" CPD 3,Y", " cpd 3,y"), (" DW LP%06d,7" % n, " .word LP%06d,7" % n)][n % 6])
+        both(f" LDX #{nxt}", f" ldx #{nxt}")
+        both(" LDD 5,X", " ldd 5,x")
+        both(" STY 7,Y", " sty 7,y")
+        both(" BSET 5,X #$80", " bset 5,x #0x80")
+        both(f" BNE {nxt}", f" bne {nxt}")
+        both(f" BRCLR $10 #$01 {here}", f" brclr *0x10 #0x01 {here}")
+        both(f" JSR {nxt}  call the next block", f" jsr {nxt} ; call the next block")
+    both("LP%06d RTS" % (lines // 10), "LP%06d: rts" % (lines // 10))
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "BIG.TTX"), "w", newline="") as f:
+        f.write("\r\n".join(ours) + "\r\n")
+    with open(os.path.join(directory, "big.s"), "w") as f:
+        f.write("\n".join(gnu) + "\n")
+
+def run(command, directory, stdout_path):
+    """Wall seconds and CPU seconds (user + system) of one child."""
+    with open(stdout_path, "wb") as out:
+        start = time.perf_counter()
+        child = subprocess.Popen(command, cwd=directory, stdout=out, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.perf_counter() - start
+    return wall, usage.ru_utime + usage.ru_stime
+
+def peak_kilobytes(command, directory):
+    """The child's own peak memory (a forked child's count would start with ours)."""
+    report = os.path.join(directory, "time.txt")
+    subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + command, cwd=directory,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+def figure(lines, listed):
+    directory = os.path.join(work, "%d%s" % (lines, "L" if listed else ""))
+    generate(lines, directory, listed)
+    ours_command = [tool, "--listing", "LIST.TXT", "BIG.TTX"] if listed else [tool, "BIG.TTX"]
+    gnu_command = ["m68hc11-as", "-als", "-o", "big.o", "big.s"] if listed else ["m68hc11-as", "-o", "big.o", "big.s"]
+    ours_out, gnu_out = os.path.join(directory, "ours.out"), os.path.join(directory, "gnu.lst")
+    run(ours_command, directory, ours_out)  # once to warm the caches
+    with open(ours_out, "rb") as f:
+        if b"Code zu lang" not in f.read():
+            sys.exit("assembler_bench: tavo-asm did not assemble the whole program")
+    samples = []
+    for _ in range(pairs):
+        ours = run(ours_command, directory, ours_out)
+        gnu = run(gnu_command, directory, gnu_out)
+        samples.append((ours, gnu))
+    ratios = sorted(o[1] / g[1] for o, g in samples if g[1] > 0)
+    median = lambda values: statistics.median(values)
+    ours_cpu, gnu_cpu = median(o[1] for o, _ in samples), median(g[1] for _, g in samples)
+    ours_wall, gnu_wall = median(o[0] for o, _ in samples), median(g[0] for _, g in samples)
+    peak = peak_kilobytes(ours_command, directory) if os.path.exists("/usr/bin/time") else 0
+    size = os.path.getsize(os.path.join(directory, "BIG.TTX"))
+    label = "%7d lines%s" % (lines, ", listing" if listed else "         ")
+    print("%s  tavo-asm %7.1f ms (wall %7.1f)  m68hc11-as %7.1f ms (wall %7.1f)  ratio %.3f (%.3f-%.3f)"
+          % (label, ours_cpu * 1e3, ours_wall * 1e3, gnu_cpu * 1e3, gnu_wall * 1e3, median(ratios), ratios[0], ratios[-1]))
+    if listed:
+        listing = os.path.getsize(os.path.join(directory, "LIST.TXT"))
+        print("%s  listing %d bytes (m68hc11-as %d), peak %d KB" % (" " * len(label), listing, os.path.getsize(gnu_out), peak))
+    else:
+        print("%s  source %d bytes, peak %d KB (%.2f x source), %.1f ns per line"
+              % (" " * len(label), size, peak, peak * 1024 / size, ours_cpu * 1e9 / lines))
+    return ours_cpu
+
+print("assembler: CPU time, medians of %d paired runs; ratio tavo-asm / m68hc11-as (spread)" % pairs)
+per_size = {lines: figure(lines, False) for lines in (50000, 200000, 800000)}
+figure(200000, True)
+print("scaling: 200k / 50k lines x %.2f, 800k / 200k lines x %.2f (linear: 4)"
+      % (per_size[200000] / per_size[50000], per_size[800000] / per_size[200000]))
+print("goals: ratio at most 0.15 at 200k lines, 0.1 at 800k, 0.2 with listing")
 EOF
-}
-
-# Best of three runs: "seconds peak-kilobytes".
-measure() {
-  local best="" run start stop seconds
-  for run in 1 2 3; do
-    start=$(date +%s%N)
-    /usr/bin/time -o "$work/time" -f "%M" "$@" >/dev/null 2>&1
-    stop=$(date +%s%N)
-    seconds=$(awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
-      best="$seconds $(tail -1 "$work/time")"
-    fi
-  done
-  echo "$best"
-}
-
-report() {  # LINES
-  local n=$1 dir="$work/$1"
-  mkdir -p "$dir"
-  generate "$n" "$dir"
-  local size ours gnu
-  size=$(stat -c %s "$dir/BIG.TTX")
-  ours=$(cd "$dir" && measure "$OLDPWD/$tool" BIG.TTX)
-  if ! (cd "$dir" && "$OLDPWD/$tool" BIG.TTX 2>/dev/null | grep -q "Code zu lang"); then
-    echo "assembler_bench: tavo-asm did not assemble the whole program:"
-    (cd "$dir" && "$OLDPWD/$tool" BIG.TTX)
-    exit 1
-  fi
-  printf '%d lines, source %d bytes\n' "$n" "$size"
-  printf '  tavo-asm    %6.3f s   peak %7d KB (%.2f x source)\n' "${ours% *}" "${ours#* }" \
-    "$(awk -v k="${ours#* }" -v s="$size" 'BEGIN { print k * 1024 / s }')"
-  if $have_gnu; then
-    gnu=$(cd "$dir" && measure m68hc11-as -o big.o big.s)
-    printf '  m68hc11-as  %6.3f s   peak %7d KB\n' "${gnu% *}" "${gnu#* }"
-    printf '  ratio tavo-asm / m68hc11-as: %.3f (goal: at most 0.2)\n' \
-      "$(awk -v a="${ours% *}" -v b="${gnu% *}" 'BEGIN { print (b > 0 ? a / b : 0) }')"
-  fi
-  last_time=${ours% *}
-}
-
-report "$lines"
-first=$last_time
-report $((lines * 2))
-printf 'doubling the source: time x %.2f (goal: at most 2)\n' \
-  "$(awk -v a="$last_time" -v b="$first" 'BEGIN { print (b > 0 ? a / b : 0) }')"

@@ -4,13 +4,6 @@
 #include "link/line.h"
 #include "shell/session.h"
 
-uint32_t imageBytesHeld(const CodeImage& image) {
-    uint32_t held = 0;
-    for (const CodeBlock* block = image.firstBlock; block; block = block->next)
-        held += block == image.lastBlock ? image.fillCount : codeBlockBytes;
-    return held;
-}
-
 uint8_t bootBlockByte(const CodeImage& image, uint32_t index) {
     return index < imageBytesHeld(image) ? codeImageByte(image, index) : 0x00;
 }

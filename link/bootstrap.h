@@ -17,7 +17,5 @@ constexpr int bootBlockBytes = 256;
 bool bootTarget(Session&);
 // Byte k of a block for the boot ROM; 00 beyond what the file holds.
 uint8_t bootBlockByte(const CodeImage&, uint32_t index);
-// The number of bytes an image holds (all data records read, even beyond byteCount).
-uint32_t imageBytesHeld(const CodeImage&);
 // Spinner step with the screen brought up to date.
 void linkProgressStep(Session&);

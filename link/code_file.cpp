@@ -87,6 +87,13 @@ void patchCodeWord(CodeImage& image, uint16_t word, CodePosition position) {
     }
 }
 
+uint32_t imageBytesHeld(const CodeImage& image) {
+    uint32_t held = 0;
+    for (const CodeBlock* block = image.firstBlock; block; block = block->next)
+        held += block == image.lastBlock ? image.fillCount : codeBlockBytes;
+    return held;
+}
+
 uint8_t codeImageByte(const CodeImage& image, uint32_t index) {
     const CodeBlock* block = image.firstBlock;
     while (block && index >= static_cast<uint32_t>(codeBlockBytes)) {

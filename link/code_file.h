@@ -61,6 +61,8 @@ void initCodeImage(CodeImage&);
 CodePosition markCodePosition(const CodeImage&);
 void patchCodeByte(CodeImage&, uint8_t byte, CodePosition);
 void patchCodeWord(CodeImage&, uint16_t word, CodePosition);  // high byte first
+// The number of bytes an image holds (all data records read, even beyond byteCount).
+uint32_t imageBytesHeld(const CodeImage&);
 // Byte k of the image (0 for k beyond the bytes held), for readers of an image.
 uint8_t codeImageByte(const CodeImage&, uint32_t index);
 // The first count bytes of the image in order (missing bytes as 0).

@@ -245,6 +245,34 @@ TEST_F(RunTest, ListingColumns) {
     EXPECT_EQ(printed(), expected);
 }
 
+TEST_F(RunTest, CommentsListedOrPassedOver) {
+    // Listed: tabs and bytes from 128 up are comment text, the column holds 80
+    // characters. Not listed: the same lines give the same code.
+    const std::string longComment = "; tab\there, \x81\x94\xE1 and more " + std::string(70, 'x');
+    for (bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "listed" : "not listed");
+        std::filesystem::remove(directory.path / "LPT1.TXT");
+        AssemblerOutcome outcome = assemble(source({listed ? " LISTP" : " NOLIST", " NOP " + longComment,
+                                                    "* \x81 whole line\tcomment", " NOP"}));
+        ASSERT_TRUE(outcome.codeWritten) << outcome.message;
+        EXPECT_EQ(hexBytes(fileText("PROG.TCD").substr(128, 2)), "01 01");
+        if (listed)
+            EXPECT_NE(printed().find("0000: 01" + std::string(24, ' ') + "NOP" + std::string(13, ' ') +
+                                     longComment.substr(0, 80) + "\r\n"),
+                      std::string::npos)
+                << printed();
+        else
+            EXPECT_EQ(printed(), "");
+    }
+    // A zero byte in a comment is refused, listed or not; a Ctrl-Z ends the source.
+    for (std::string_view list : {" LISTP", " NOLIST"}) {
+        AssemblerOutcome outcome = assemble(source({list, " NOP ; zero " + std::string(1, '\0') + " here", " NOP"}));
+        EXPECT_EQ(outcome.message, "Zeichen 0 in der Quelldatei");
+        outcome = assemble(source({list, " NOP ; end \x1A NOP", " NOP"}));
+        EXPECT_EQ(outcome.byteCount, 1u);
+    }
+}
+
 TEST_F(RunTest, ListedWordsKeepEveryByte) {
     // Words go two to a line, so that no byte falls beyond the code columns.
     AssemblerOutcome outcome = assemble(source({" LISTP", "W DW 1,2,3", " DW 1,2,3,4,5"}));
