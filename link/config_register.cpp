@@ -29,7 +29,7 @@ ConfigValue parseConfigValue(std::string_view typed) {
     }
     result.valid = valid && value <= 0xFF;
     result.value = static_cast<uint8_t>(value);
-    result.hexText = monitorHex2(result.value) + " ";
+    result.hexText = hexByte(result.value) + " ";
     return result;
 }
 

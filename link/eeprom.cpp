@@ -161,9 +161,9 @@ void programEeprom(Session& session) {
         reportBadTransfer(session);
         uint16_t address = static_cast<uint16_t>(eepromStart + difference);
         setPanelLine(session.panel, 3,
-                     "Erster Fehler bei $" + monitorHex4(address) + ": gesendet " +
-                         monitorHex2(codeImageByte(image, static_cast<uint32_t>(difference))) + ", gelesen " +
-                         monitorHex2(readBack));
+                     "Erster Fehler bei $" + hexWord(address) + ": gesendet " +
+                         hexByte(codeImageByte(image, static_cast<uint32_t>(difference))) + ", gelesen " +
+                         hexByte(readBack));
         return;
     }
     askEepromStart(session);

@@ -19,7 +19,7 @@ struct Decoder {
         uint8_t byte = fetch(context, counter);
         counter = static_cast<uint16_t>(counter + 1);
         line.byteText += ' ';
-        line.byteText += monitorHex2(byte);
+        line.byteText += hexByte(byte);
         if (line.charText.size() < 5)
             line.charText += (byte >= 0x20 && byte <= 0x80) ? static_cast<char>(byte) : '.';
         return byte;
@@ -33,7 +33,7 @@ struct Decoder {
         uint8_t offset = next();
         uint16_t target = static_cast<uint16_t>(counter + static_cast<int8_t>(offset));
         line.operand += '$';
-        line.operand += monitorHex4(target);
+        line.operand += hexWord(target);
     }
 };
 
@@ -53,13 +53,13 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
     case AddressMode::Inherent:
         break;
     case AddressMode::Immediate8:
-        operand = "#$" + monitorHex2(decoder.next());
+        operand = "#$" + hexByte(decoder.next());
         break;
     case AddressMode::Immediate16:
-        operand = "#$" + monitorHex4(decoder.nextWord());
+        operand = "#$" + hexWord(decoder.nextWord());
         break;
     case AddressMode::Extended:
-        operand = "$" + monitorHex4(decoder.nextWord());
+        operand = "$" + hexWord(decoder.nextWord());
         break;
     case AddressMode::Relative:
         decoder.relativeTarget();
@@ -67,13 +67,13 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
     case AddressMode::Direct:
     case AddressMode::IndexedX:
     case AddressMode::IndexedY:
-        operand = "$" + monitorHex2(decoder.next());
+        operand = "$" + hexByte(decoder.next());
         if (info.mode != AddressMode::Direct) {
             operand += ',';
             operand += decoder.line.indexLetter;
         }
         if (isBitOperation(info.mnemonic) || isBitBranch(info.mnemonic)) {
-            operand += " $" + monitorHex2(decoder.next());
+            operand += " $" + hexByte(decoder.next());
             if (isBitBranch(info.mnemonic)) {
                 operand += ' ';
                 decoder.relativeTarget();
@@ -96,7 +96,7 @@ void decodeTableEntry(Decoder& decoder, uint8_t prefix, uint8_t code, const char
 
 void disassembleInstruction(uint16_t& counter, DisassemblyLine& line, DisassemblyFetch fetch, void* context) {
     line = DisassemblyLine{};
-    line.addressText = monitorHex4(counter);
+    line.addressText = hexWord(counter);
     Decoder decoder{counter, line, fetch, context};
     uint8_t first = decoder.next();
     switch (first) {
@@ -120,7 +120,7 @@ void disassembleInstruction(uint16_t& counter, DisassemblyLine& line, Disassembl
     // illegal-opcode trap and serves as debugging aids.
     case 0x4B:
         line.mnemonic = "=bkpt";
-        line.operand = "#$" + monitorHex2(decoder.next());
+        line.operand = "#$" + hexByte(decoder.next());
         return;
     case 0x4E: line.mnemonic = "=eop"; return;
     case 0x87: line.mnemonic = "=tron"; return;

@@ -42,10 +42,10 @@ bool pauseOrStop(Session& session) {
 void dumpMemory(Session& session, MonitorState& state, uint16_t endAddress) {
     uint16_t stop = static_cast<uint16_t>(endAddress + 1);
     for (;;) {
-        std::string line = monitorHex4(state.currentAddress) + ": ";
+        std::string line = hexWord(state.currentAddress) + ": ";
         do {
             line += ' ';
-            line += monitorHex2(readTargetByte(session, state.currentAddress));
+            line += hexByte(readTargetByte(session, state.currentAddress));
             state.currentAddress = static_cast<uint16_t>(state.currentAddress + 1);
         } while (state.currentAddress != stop && state.currentAddress % 16 != 0 && !linkAborted(session));
         if (linkAborted(session)) return;
@@ -151,8 +151,8 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
         }
     }
     for (const CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
-        writeLine(session.console, "Startadresse = " + monitorHex4(segment->image.startAddress) + "  Laenge = " +
-                                       monitorHex4(static_cast<uint16_t>(segment->image.byteCount)));
+        writeLine(session.console, "Startadresse = " + hexWord(segment->image.startAddress) + "  Laenge = " +
+                                       hexWord(static_cast<uint16_t>(segment->image.byteCount)));
     downloadProgram(session, program, start, false);
     if (start) state.commandPhase = false;
 }
@@ -183,7 +183,7 @@ void addressCommand(Session& session, MonitorState& state, CommandLine& line) {
     default: {
         uint8_t byte = readTargetByte(session, state.currentAddress);
         if (linkAborted(session)) return;
-        writeLine(session.console, monitorHex4(state.currentAddress) + ":  " + monitorHex2(byte));
+        writeLine(session.console, hexWord(state.currentAddress) + ":  " + hexByte(byte));
         state.currentAddress = static_cast<uint16_t>(state.currentAddress + 1);
         break;
     }
@@ -233,8 +233,8 @@ uint16_t readHex(Session& session, CommandLine& line) {
 }
 
 std::string registerLineText(const RegisterFrame& frame) {
-    std::string text = "PC=" + monitorHex4(frame.pc) + "  A=" + monitorHex4(frame.d) + "  X=" + monitorHex4(frame.x) +
-                       "  Y=" + monitorHex4(frame.y) + "  S=" + monitorHex4(frame.sp) + "   ";
+    std::string text = "PC=" + hexWord(frame.pc) + "  A=" + hexWord(frame.d) + "  X=" + hexWord(frame.x) +
+                       "  Y=" + hexWord(frame.y) + "  S=" + hexWord(frame.sp) + "   ";
     static constexpr std::string_view letters = "SXHINZVC";  // bit 7 down to bit 0
     for (int i = 0; i < 8; ++i) {
         text += ' ';

@@ -4,5 +4,5 @@
 #include <cstdint>
 #include <string>
 
-std::string monitorHex2(uint8_t value);
-std::string monitorHex4(uint16_t value);
+std::string hexByte(uint8_t value);   // two digits: "0A"
+std::string hexWord(uint16_t value);  // four digits: "800A"
