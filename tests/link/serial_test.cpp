@@ -253,19 +253,29 @@ TEST_F(PtyLink, FarEndThatGoesAwayEndsTheWait) {
 // A board program that ends in the middle of a dialogue (tavo-board killed):
 // the far end takes some bytes, then its side of the line is gone. The command
 // ends with the link's message; nothing passes for success.
+//
+// M waits for answers, so it learns of the end whenever it comes. C reads
+// nothing: it learns of it from a send that fails or from the look at the line
+// once the last byte's wire time is over, and a far end that had taken every
+// byte before it went away has been sent the whole block (a success). So the
+// far end takes only the first bytes of a long block, sent slowly: it is gone
+// with a second of wire time still to come, however late its thread runs.
 TEST_F(PtyLink, FarEndThatDiesMidDialogueEndsTheCommandWithTheReason) {
     struct Case {
         const char* command;
+        int32_t crystalHz;
         std::size_t bytesTaken;  // by the far end before it goes away
     };
-    // REGBRENN's block: two bytes and the value; C sends FFh and the block.
     std::string block(128, '\0');
     block[2] = 3;
     writeFileBytes(directory.path / "URLADER.TCD", block + std::string(256, '\x01'));
+    // REGBRENN's block: 128 bytes, the value in the second; C sends FFh and the block.
+    block[2] = static_cast<char>(128);
     writeFileBytes(directory.path / "REGBRENN.TCD", block + std::string(128, '\x01'));
-    session.settings.crystalHz = 96000000;  // 11520 baud for the boot ROM: a short test
-    for (const Case& c : {Case{"M", 20}, Case{"C", 4}}) {
+    // 11520 baud for the boot ROM keeps M short; C at 1200 baud: 129 bytes take 1.1 s.
+    for (const Case& c : {Case{"M", 96000000, 20}, Case{"C", 8000000, 4}}) {
         SCOPED_TRACE(c.command);
+        session.settings.crystalHz = c.crystalHz;
         for (std::string& line : session.panel.lines) line.clear();
         if (session.serial.fd >= 0) lineClose(session.serial);
         std::thread farEnd([this, &c] {
