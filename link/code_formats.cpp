@@ -153,6 +153,37 @@ std::string_view codeFormatName(CodeFormat format) {
     return "";
 }
 
+bool nextRecordLine(RecordLines& lines, std::string_view& line) {
+    std::string_view content = lines.content;
+    while (lines.at < content.size()) {
+        std::size_t end = content.find('\n', lines.at);
+        if (end == std::string_view::npos) end = content.size();
+        line = content.substr(lines.at, end - lines.at);
+        lines.at = end + 1;
+        ++lines.lineNumber;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == 0x1A))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (!line.empty()) return true;
+    }
+    return false;
+}
+
+bool hexPairsToBytes(std::string_view digits, std::size_t count, uint8_t* bytes) {
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        int high = value(digits[2 * i]), low = value(digits[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
 bool placeCodeBytes(CodeMemory& memory, uint32_t address, const uint8_t* bytes, std::size_t count, RecordError& error) {
     if (address + count > 0x10000) {
         error.reason = "Adresse über $FFFF"_cp;

@@ -112,6 +112,18 @@ struct RecordError {
 // Puts count bytes at address; false (reason set) past $FFFF or where the file
 // gave another value for the same address before.
 bool placeCodeBytes(CodeMemory&, uint32_t address, const uint8_t* bytes, std::size_t count, RecordError&);
+// The lines of a text of records (S-records, Intel HEX), one at a time, the
+// blanks and tabs around each, its CR and a DOS end-of-file mark (1Ah) cut
+// off; empty lines are passed over. False once the text is read to its end.
+struct RecordLines {
+    std::string_view content;
+    std::size_t at = 0;
+    int lineNumber = 0;  // of the line last read, empty lines counted
+};
+bool nextRecordLine(RecordLines&, std::string_view& line);
+// count pairs of hex digits (either case) into bytes; false at a character
+// that is no hex digit.
+bool hexPairsToBytes(std::string_view digits, std::size_t count, uint8_t* bytes);
 bool readSRecords(std::string_view content, CodeMemory&, RecordError&);
 bool readIntelHex(std::string_view content, CodeMemory&, RecordError&);
 bool readElfProgram(std::string_view content, CodeMemory&, RecordError&);

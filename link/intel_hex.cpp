@@ -12,23 +12,13 @@
 
 #include "link/code_formats.h"
 #include "platform/cp437.h"
+#include "platform/hex_text.h"
 
 namespace {
 
 constexpr int hexRecordDataBytes = 32;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-void appendHexByte(std::string& out, unsigned value) {
-    static const char digits[] = "0123456789ABCDEF";
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
-}
+void appendHexByte(std::string& out, unsigned value) { out += hexByte(static_cast<uint8_t>(value)); }
 
 void appendRecord(std::string& out, unsigned type, uint16_t address, const uint8_t* data, int count) {
     out += ':';
@@ -48,21 +38,12 @@ void appendRecord(std::string& out, unsigned type, uint16_t address, const uint8
 }  // namespace
 
 bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& error) {
-    int lineNumber = 0;
     uint32_t base = 0;
     bool ended = false;
-    std::size_t at = 0;
-    while (at < content.size() && !ended) {
-        std::size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(at, end - at);
-        at = end + 1;
-        ++lineNumber;
-        error.line = lineNumber;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == 0x1A))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty()) continue;
+    RecordLines lines{content};
+    std::string_view line;
+    while (!ended && nextRecordLine(lines, line)) {
+        error.line = lines.lineNumber;
         if (line[0] != ':') {
             error.reason = "kein Intel-HEX-Satz";
             return false;
@@ -73,13 +54,9 @@ bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& err
             error.reason = "Satzlänge falsch"_cp;
             return false;
         }
-        for (std::size_t i = 0; i < pairs; ++i) {
-            int high = hexValue(line[1 + 2 * i]), low = hexValue(line[2 + 2 * i]);
-            if (high < 0 || low < 0) {
-                error.reason = "keine Hexziffer";
-                return false;
-            }
-            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        if (!hexPairsToBytes(line.substr(1), pairs, bytes)) {
+            error.reason = "keine Hexziffer";
+            return false;
         }
         std::size_t count = bytes[0];
         if (count + 5 != pairs) {
@@ -140,7 +117,7 @@ bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& err
         }
     }
     if (!ended) {
-        error.line = lineNumber + 1;
+        error.line = lines.lineNumber + 1;
         error.reason = "Endesatz :00000001FF fehlt";
         return false;
     }

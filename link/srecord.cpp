@@ -11,23 +11,13 @@
 
 #include "link/code_formats.h"
 #include "platform/cp437.h"
+#include "platform/hex_text.h"
 
 namespace {
 
 constexpr int sRecordDataBytes = 32;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-void appendHexByte(std::string& out, unsigned value) {
-    static const char digits[] = "0123456789ABCDEF";
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
-}
+void appendHexByte(std::string& out, unsigned value) { out += hexByte(static_cast<uint8_t>(value)); }
 
 // One record: type, address of addressBytes bytes, data; with count and checksum.
 void appendRecord(std::string& out, char type, uint32_t address, int addressBytes, const uint8_t* data, int count) {
@@ -52,21 +42,12 @@ void appendRecord(std::string& out, char type, uint32_t address, int addressByte
 }  // namespace
 
 bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& error) {
-    int lineNumber = 0;
     long dataRecords = 0;
     bool ended = false;
-    std::size_t at = 0;
-    while (at < content.size() && !ended) {
-        std::size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(at, end - at);
-        at = end + 1;
-        ++lineNumber;
-        error.line = lineNumber;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == 0x1A))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (line.empty()) continue;
+    RecordLines lines{content};
+    std::string_view line;
+    while (!ended && nextRecordLine(lines, line)) {
+        error.line = lines.lineNumber;
         if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || !std::isdigit(static_cast<unsigned char>(line[1]))) {
             error.reason = "kein S-Record";
             return false;
@@ -78,13 +59,9 @@ bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& err
             error.reason = "Satzlänge falsch"_cp;
             return false;
         }
-        for (std::size_t i = 0; i < pairs; ++i) {
-            int high = hexValue(line[2 + 2 * i]), low = hexValue(line[3 + 2 * i]);
-            if (high < 0 || low < 0) {
-                error.reason = "keine Hexziffer";
-                return false;
-            }
-            bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        if (!hexPairsToBytes(line.substr(2), pairs, bytes)) {
+            error.reason = "keine Hexziffer";
+            return false;
         }
         if (bytes[0] + 1u != pairs) {
             error.reason = "Satzlänge falsch"_cp;
@@ -139,7 +116,7 @@ bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& err
     }
     if (!ended) {
         // A file cut short loses its tail without a word otherwise.
-        error.line = lineNumber + 1;
+        error.line = lines.lineNumber + 1;
         error.reason = "Endesatz S9, S8 oder S7 fehlt";
         return false;
     }
