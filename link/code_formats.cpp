@@ -133,6 +133,15 @@ bool codeFormatOfName(std::string_view name, CodeFormat& format) {
     return true;
 }
 
+bool codeFormatOfOption(std::string_view name, CodeFormat& format) {
+    if (name == "tcd") format = CodeFormat::Tcd;
+    else if (name == "s19" || name == "srec") format = CodeFormat::SRecord;
+    else if (name == "ihex" || name == "hex") format = CodeFormat::IntelHex;
+    else if (name == "bin") format = CodeFormat::Binary;
+    else return false;
+    return true;
+}
+
 CodeFormat detectCodeFormat(std::string_view content, CodeFormat fallback) {
     if (content.size() >= 4 && content.substr(0, 4) == "\x7F" "ELF") return CodeFormat::Elf;
     if (firstLineIs(content, true)) return CodeFormat::SRecord;

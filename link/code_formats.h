@@ -39,6 +39,8 @@ struct CodeProgram {
 // The format a file name's extension stands for (.TCD, .S19/.S1/.SREC/.S28/.S37/.MOT,
 // .HEX/.IHX, .ELF, .BIN), case-insensitive; false for any other extension.
 bool codeFormatOfName(std::string_view name, CodeFormat&);
+// The format a tool's --format names: tcd, s19 or srec, ihex or hex, bin.
+bool codeFormatOfOption(std::string_view name, CodeFormat&);
 // The format the bytes of a file are in; fallback where the content does not
 // tell (a binary file that is no ELF).
 CodeFormat detectCodeFormat(std::string_view content, CodeFormat fallback);

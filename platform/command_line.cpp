@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <getopt.h>
 
@@ -16,4 +17,18 @@ std::string refusedOption(int argc, char** argv) {
     if (optopt > 0 && optopt < 128 && std::isgraph(optopt)) return std::string("-") + static_cast<char>(optopt);
     if (optind > 0 && optind <= argc) return argv[optind - 1];
     return "?";
+}
+
+int badToolUsage(const char* toolName, const char* usageText, const std::string& reason) {
+    if (!reason.empty()) std::fprintf(stderr, "%s: %s\n", toolName, reason.c_str());
+    std::fputs(usageText, stderr);
+    return 2;
+}
+
+bool parseToolNumber(std::string_view text, int base, unsigned long& value) {
+    if (text.starts_with("$")) text.remove_prefix(1);
+    else if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    if (text.empty()) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
 }

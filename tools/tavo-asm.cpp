@@ -40,20 +40,7 @@ constexpr const char* usageText =
     "  -h, --help         diese Hilfe\n"
     "  -V, --version      Versionsnummer\n";
 
-int badUsage(const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "tavo-asm: %s\n", reason.c_str());
-    std::fputs(usageText, stderr);
-    return 2;
-}
-
-bool formatByName(std::string_view name, CodeFormat& format) {
-    if (name == "tcd") format = CodeFormat::Tcd;
-    else if (name == "s19" || name == "srec") format = CodeFormat::SRecord;
-    else if (name == "ihex" || name == "hex") format = CodeFormat::IntelHex;
-    else if (name == "bin") format = CodeFormat::Binary;
-    else return false;
-    return true;
-}
+int badUsage(const std::string& reason) { return badToolUsage("tavo-asm", usageText, reason); }
 
 // The column of an error: the characters of the faulty line read when the
 // assembler stopped (the panel's last source line ends there).
@@ -94,7 +81,7 @@ int main(int argc, char** argv) {
         case 'l': listingPath = optarg; break;
         case 'o': outputPath = optarg; break;
         case 'f':
-            if (!formatByName(optarg, format)) return badUsage(std::string("unbekanntes Format ") + optarg);
+            if (!codeFormatOfOption(optarg, format)) return badUsage(std::string("unbekanntes Format ") + optarg);
             formatGiven = true;
             break;
         case 'h': std::fputs(usageText, stdout); return 0;

@@ -10,7 +10,6 @@
 // a start other than the lowest address is lost (a warning says that too).
 // Exit status 0, 1 when IN cannot be read or OUT not written, 2 for a bad
 // command line.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <getopt.h>
@@ -35,28 +34,7 @@ constexpr const char* usageText =
     "  -h, --help        diese Hilfe\n"
     "  -V, --version     Versionsnummer\n";
 
-int badUsage(const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "tavo-conv: %s\n", reason.c_str());
-    std::fputs(usageText, stderr);
-    return 2;
-}
-
-bool parseAddress(std::string_view text, unsigned long& value) {
-    if (text.starts_with("$")) text.remove_prefix(1);
-    else if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    return error == std::errc() && end == text.data() + text.size() && value <= 0xFFFF;
-}
-
-bool formatByName(std::string_view name, CodeFormat& format) {
-    if (name == "tcd") format = CodeFormat::Tcd;
-    else if (name == "s19" || name == "srec") format = CodeFormat::SRecord;
-    else if (name == "ihex" || name == "hex") format = CodeFormat::IntelHex;
-    else if (name == "bin") format = CodeFormat::Binary;
-    else return false;
-    return true;
-}
+int badUsage(const std::string& reason) { return badToolUsage("tavo-conv", usageText, reason); }
 
 }  // namespace
 
@@ -75,11 +53,12 @@ int main(int argc, char** argv) {
     for (int choice; (choice = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
         switch (choice) {
         case 'b':
-            if (!parseAddress(optarg, base)) return badUsage(std::string("--base ") + optarg + "?");
+            if (!parseToolNumber(optarg, 16, base) || base > 0xFFFF)
+                return badUsage(std::string("--base ") + optarg + "?");
             binaryInput = true;
             break;
         case 'f':
-            if (!formatByName(optarg, outputFormat)) return badUsage(std::string("unbekanntes Format ") + optarg);
+            if (!codeFormatOfOption(optarg, outputFormat)) return badUsage(std::string("unbekanntes Format ") + optarg);
             formatGiven = true;
             break;
         case 'h': std::fputs(usageText, stdout); return 0;

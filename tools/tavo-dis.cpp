@@ -8,7 +8,6 @@
 // segment of the file from its first byte) with exactly the lines of the
 // monitor's Z command. Bytes outside the file read as 00. Exit status 0, 1
 // when the file cannot be read, 2 for a bad command line.
-#include <charconv>
 #include <cstdio>
 #include <getopt.h>
 #include <memory>
@@ -33,21 +32,7 @@ constexpr const char* usageText =
     "  -h, --help   diese Hilfe\n"
     "  -V, --version  Versionsnummer\n";
 
-int badUsage(const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "tavo-dis: %s\n", reason.c_str());
-    std::fputs(usageText, stderr);
-    return 2;
-}
-
-// A whole number in the given base ("$" or "0x" allowed before hex digits);
-// false for anything else, so a typo never becomes address 0.
-bool parseNumber(std::string_view text, int base, unsigned long& value) {
-    if (text.starts_with("$")) text.remove_prefix(1);
-    else if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
-}
+int badUsage(const std::string& reason) { return badToolUsage("tavo-dis", usageText, reason); }
 
 }  // namespace
 
@@ -64,7 +49,7 @@ int main(int argc, char** argv) {
     for (int choice; (choice = getopt_long(argc, argv, "hV", options, nullptr)) != -1;) {
         switch (choice) {
         case 'b':
-            if (!parseNumber(optarg, 16, base) || base > 0xFFFF) return badUsage(std::string("--base ") + optarg + "?");
+            if (!parseToolNumber(optarg, 16, base) || base > 0xFFFF) return badUsage(std::string("--base ") + optarg + "?");
             binary = true;
             break;
         case 'h': std::fputs(usageText, stdout); return 0;
@@ -77,9 +62,9 @@ int main(int argc, char** argv) {
     const char* fileName = argv[optind];
     unsigned long start = 0, count = 0;
     bool startGiven = positional >= 2, countGiven = positional == 3;
-    if (startGiven && (!parseNumber(argv[optind + 1], 16, start) || start > 0xFFFF))
+    if (startGiven && (!parseToolNumber(argv[optind + 1], 16, start) || start > 0xFFFF))
         return badUsage(std::string("Startadresse ") + argv[optind + 1] + "?");
-    if (countGiven && !parseNumber(argv[optind + 2], 10, count))
+    if (countGiven && !parseToolNumber(argv[optind + 2], 10, count))
         return badUsage(std::string("Anzahl ") + argv[optind + 2] + "?");
 
     auto arena = std::make_unique<Arena>();
