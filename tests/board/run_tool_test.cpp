@@ -9,38 +9,15 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "tests/support/run_program.h"
 
 using namespace boardtest;
 
 namespace {
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolResult runTool(const std::string& arguments, const std::string& input = "") {
-    std::filesystem::path dir = std::filesystem::temp_directory_path();
-    std::filesystem::path errFile = dir / ("tavo_run_err_" + std::to_string(getpid()));
-    std::filesystem::path inFile = dir / ("tavo_run_in_" + std::to_string(getpid()));
-    std::ofstream(inFile) << input;
+ProgramRun runTool(const std::string& arguments, const std::string& input = "") {
     // A run that does not end is cut off, so that it fails here instead of hanging.
-    std::string command = "timeout 60 " + buildFile("tavo-board").string() + " " + arguments + " <" + inFile.string() + " 2>" +
-                          errFile.string();
-    ToolResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[512];
-    std::size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
-    int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errFile);
-    std::filesystem::remove(inFile);
-    return result;
+    return runProgram("timeout 60 " + buildFile("tavo-board").string() + " " + arguments, &input);
 }
 
 // A code file of the bytes at start.
@@ -59,21 +36,21 @@ std::string codeFile(const std::string& name, uint16_t start, const std::vector<
 }  // namespace
 
 TEST(RunTool, ProgramOutputAndEndOfProgram) {
-    ToolResult hello = runTool("--run " + buildFile("examples/HELLO.TCD").string());
+    ProgramRun hello = runTool("--run " + buildFile("examples/HELLO.TCD").string());
     EXPECT_EQ(hello.exitCode, 0);
     EXPECT_EQ(hello.out, "Hallo, hier ist das TAVO-System!\r\n");
 }
 
 TEST(RunTool, BreakpointIllegalOpcodeAndUninitialisedInterruptExitTwo) {
-    ToolResult halt = runTool("--run " + buildFile("examples/HALT.TCD").string());
+    ProgramRun halt = runTool("--run " + buildFile("examples/HALT.TCD").string());
     EXPECT_EQ(halt.exitCode, 2);
     EXPECT_NE(halt.err.find("PC=8007  A=1234  X=1111"), std::string::npos) << halt.err;
     EXPECT_NE(halt.err.find("=bkpt"), std::string::npos) << halt.err;
-    ToolResult illegal = runTool("--run " + codeFile("tavo_ill.TCD", 0x8000, {0x01, 0x18, 0x41}));
+    ProgramRun illegal = runTool("--run " + codeFile("tavo_ill.TCD", 0x8000, {0x01, 0x18, 0x41}));
     EXPECT_EQ(illegal.exitCode, 2);
     EXPECT_NE(illegal.err.find("PC=8001"), std::string::npos) << illegal.err;
     // TMSK2 = TOI, CLI, BRA *: nobody handles the timer overflow.
-    ToolResult interrupt = runTool("--run " + codeFile("tavo_int.TCD", 0x8000, {0x86, 0x80, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE}));
+    ProgramRun interrupt = runTool("--run " + codeFile("tavo_int.TCD", 0x8000, {0x86, 0x80, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE}));
     EXPECT_EQ(interrupt.exitCode, 2);
     EXPECT_NE(interrupt.err.find("Interrupt"), std::string::npos) << interrupt.err;
 }
@@ -81,7 +58,7 @@ TEST(RunTool, BreakpointIllegalOpcodeAndUninitialisedInterruptExitTwo) {
 TEST(RunTool, CycleLimitTraceKeysAndDump) {
     // LDAA #$AB, STAA $8100, BRA *
     std::string loop = codeFile("tavo_loop.TCD", 0x8000, {0x86, 0xAB, 0xB7, 0x81, 0x00, 0x20, 0xFE});
-    ToolResult limited = runTool("--run " + loop + " --max-cycles 1000 --dump 8100:2 --trace");
+    ProgramRun limited = runTool("--run " + loop + " --max-cycles 1000 --dump 8100:2 --trace");
     EXPECT_EQ(limited.exitCode, 3);
     EXPECT_NE(limited.out.find("8100: AB 00"), std::string::npos) << limited.out;
     EXPECT_NE(limited.err.find("8000: 86 AB"), std::string::npos);
@@ -96,7 +73,7 @@ TEST(RunTool, CycleLimitTraceKeysAndDump) {
            "         JSR OUTCH\r\n         EOP\r\n         INCL TAVOIO.TTX\r\n";
     std::string assemble = "cd " + dir.string() + " && " + buildFile("tavo-asm").string() + " KEYS.TTX >/dev/null";
     ASSERT_EQ(std::system(assemble.c_str()), 0);
-    ToolResult keys = runTool("--run " + (dir / "KEYS.TCD").string(), "ok");
+    ProgramRun keys = runTool("--run " + (dir / "KEYS.TCD").string(), "ok");
     EXPECT_EQ(keys.exitCode, 0);
     EXPECT_EQ(keys.out, "ok");
     std::filesystem::remove_all(dir);
@@ -105,7 +82,7 @@ TEST(RunTool, CycleLimitTraceKeysAndDump) {
 TEST(RunTool, CycleLimitHoldsAfterThePrescalerIsSetEarly) {
     // LDAA #$02, STAA $1024 (TMSK2: E/8, a few cycles after power-up), BRA *
     std::string program = codeFile("tavo_pr.TCD", 0x8000, {0x86, 0x02, 0xB7, 0x10, 0x24, 0x20, 0xFE});
-    ToolResult limited = runTool("--run " + program + " --max-cycles 1000000");
+    ProgramRun limited = runTool("--run " + program + " --max-cycles 1000000");
     EXPECT_EQ(limited.exitCode, 3) << limited.err;
     EXPECT_NE(limited.err.find("Zyklengrenze"), std::string::npos) << limited.err;
 }
@@ -115,7 +92,7 @@ TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
     for (const char* arguments : {" --max-cycles abc", " --max-cycles 10x", " --dump 8100", " --dump 81G0:2",
                                   " --dump 8100:", " --dump 10000:1"}) {
         SCOPED_TRACE(arguments);
-        ToolResult result = runTool("--run " + program + arguments);
+        ProgramRun result = runTool("--run " + program + arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_NE(result.err.find("Aufruf: tavo-board"), std::string::npos);
     }
@@ -139,7 +116,7 @@ TEST(RunTool, GnuProgramAsSRecordsHexAndElfRunsFromItsEntry) {
     for (const char* name : {"p.s19", "p.hex", "p.elf"}) {
         SCOPED_TRACE(name);
         // The gap between the sections keeps the board's 00s.
-        ToolResult result = runTool("--run " + (dir / name).string() + " --dump 8020:4");
+        ProgramRun result = runTool("--run " + (dir / name).string() + " --dump 8020:4");
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, "Hallo GNU8020: F7 4E 00 00\n");
     }
