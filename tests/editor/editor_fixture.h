@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/edit_run.h"
+#include "tests/editor/buffer_invariants.h"
 #include "tests/support/test_session.h"
 
 inline std::string joinLines(const std::vector<std::string>& lines) {
@@ -33,39 +34,11 @@ inline std::vector<std::string> numberedLines(int count) {
 // Every invariant of the text buffer, and the text rows of the screen against it.
 inline testing::AssertionResult bufferConsistent(const EditorRun& run, bool checkScreen = true) {
     const EditBuffer& b = run.buffer;
-    if (!b.first || !b.last || b.first->prev || b.last->next) return testing::AssertionFailure() << "list ends";
-    int count = 0;
-    int currentNumber = 0;
-    int topNumber = 0;
-    const EditLine* previous = nullptr;
-    for (const EditLine* line = b.first; line; line = line->next) {
-        ++count;
-        if (line->prev != previous) return testing::AssertionFailure() << "prev of line " << count;
-        if (line == b.current) currentNumber = count;
-        if (line == b.top) topNumber = count;
-        std::string_view text = lineText(*line);
-        if (text.size() > maxLineLength) return testing::AssertionFailure() << "line " << count << " too long";
-        if (line->capacityClass > 3 || (line->capacityClass != 0 && text.size() >= capacityBytes(line->capacityClass)))
-            return testing::AssertionFailure() << "line " << count << " overflows its buffer";
-        if (line->capacityClass < capacityClassFor(text.size()))
-            return testing::AssertionFailure() << "line " << count << " class too small";
-        previous = line;
-        if (count > b.lineCount + 1) return testing::AssertionFailure() << "list longer than lineCount";
-    }
-    if (previous != b.last) return testing::AssertionFailure() << "last is not the end of the list";
-    if (count != b.lineCount) return testing::AssertionFailure() << "lineCount " << b.lineCount << " != " << count;
-    if (!currentNumber || !topNumber) return testing::AssertionFailure() << "current or top not in the list";
-    if (currentNumber != b.lineNo) return testing::AssertionFailure() << "lineNo " << b.lineNo << " != " << currentNumber;
-    if (topNumber > currentNumber) return testing::AssertionFailure() << "top after current";
-    if (b.screenRow < 2 || b.screenRow > 24) return testing::AssertionFailure() << "screenRow " << b.screenRow;
-    if (currentNumber - topNumber != b.screenRow - 2) return testing::AssertionFailure() << "screenRow vs top";
-    if (b.column < 1) return testing::AssertionFailure() << "column " << b.column;
-    if (b.blockShown && !(1 <= b.blockBegin && b.blockBegin <= b.blockEnd))
-        return testing::AssertionFailure() << "shown block " << b.blockBegin << ".." << b.blockEnd;
+    if (std::string fault = editBufferFault(b); !fault.empty()) return testing::AssertionFailure() << fault;
     if (!checkScreen) return testing::AssertionSuccess();
     const Screen& screen = run.console.screen;
     const EditLine* line = b.top;
-    int number = topNumber;
+    int number = b.lineNo - (b.screenRow - 2);  // the top line's
     for (int row = 2; row <= 25; ++row, number += line ? 1 : 0, line = line ? line->next : nullptr) {
         std::string expected(line ? lineText(*line) : std::string_view{});
         expected.resize(80, ' ');

@@ -4,6 +4,7 @@
 // lines; a line the keys never touched comes back byte for byte as it was in
 // the file (less trailing blanks, which a save drops).
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "editor/edit_run.h"
 #include "platform/arena.h"
+#include "tests/editor/buffer_invariants.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -53,25 +55,9 @@ std::string withoutTrailingBlanks(std::string_view text) {
 }
 
 void checkBuffer(const EditBuffer& b) {
-    FUZZ_CHECK(b.first && b.last && !b.first->prev && !b.last->next);
-    int count = 0;
-    int currentNumber = 0;
-    int topNumber = 0;
-    const EditLine* previous = nullptr;
-    for (const EditLine* line = b.first; line; line = line->next) {
-        ++count;
-        FUZZ_CHECK(line->prev == previous);
-        FUZZ_CHECK(count <= b.lineCount);
-        if (line == b.current) currentNumber = count;
-        if (line == b.top) topNumber = count;
-        FUZZ_CHECK(lineText(*line).size() <= 79);
-        previous = line;
-    }
-    FUZZ_CHECK(previous == b.last && count == b.lineCount);
-    FUZZ_CHECK(currentNumber == b.lineNo && topNumber != 0 && topNumber <= currentNumber);
-    FUZZ_CHECK(b.screenRow >= 2 && b.screenRow <= 24 && currentNumber - topNumber == b.screenRow - 2);
-    FUZZ_CHECK(b.column >= 1);
-    FUZZ_CHECK(!b.blockShown || (1 <= b.blockBegin && b.blockBegin <= b.blockEnd));
+    std::string fault = editBufferFault(b);
+    if (!fault.empty()) std::fprintf(stderr, "editor buffer: %s\n", fault.c_str());
+    FUZZ_CHECK(fault.empty());
 }
 
 }  // namespace
