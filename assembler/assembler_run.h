@@ -289,17 +289,17 @@ struct AssemblerRun {
     FixupFailure fixupFailure;
     // The label table: the labels one after the other in the order in which
     // they were first named (symbols, room for symbolCapacity), found through a
-    // hash index of slotCount 8-byte slots (a power of two, at most three quarters of them
-    // used, linear probing). A slot holds the name's 32-bit hash in its high half
-    // and the label's number in its low half. One bit per slot tells the used
-    // ones: the bits of the whole index stay in the cache, so that a name not
-    // yet in the table (the first forward reference to a label) is found to be
-    // new without reading a slot from memory.
+    // hash index of slotCount slots (a power of two, at most three quarters of
+    // them used, linear probing), each the number of a label. A byte per slot
+    // tells the used ones with seven bits of the name's hash: those bytes stay
+    // in the cache, so that a name not yet in the table (the first forward
+    // reference to a label) is found new without reading a slot or a label
+    // from memory, and a slot is read only where its byte matches.
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
     uint32_t symbolCapacity = 0;
-    uint64_t* symbolSlots = nullptr;
-    uint64_t* slotsUsed = nullptr;  // slotCount bits
+    uint32_t* symbolSlots = nullptr;
+    uint8_t* slotTags = nullptr;  // 0: empty
     uint32_t slotCount = 0;
     bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;

@@ -26,46 +26,46 @@ struct Probe {
     uint32_t hash;
 };
 
-bool slotUsed(const uint64_t* used, uint32_t i) { return used[i >> 6] >> (i & 63) & 1; }
+// A used slot's byte: bit 7 set and the hash's top seven bits (the slot's
+// place comes from its low bits); 0 marks an empty slot.
+uint8_t slotTag(uint32_t hash) { return static_cast<uint8_t>(0x80 | hash >> 25); }
 
 Probe probe(const AssemblerRun& run, const LabelName& name) {
     uint32_t hash = hashLabelName(name);
+    uint8_t tag = slotTag(hash);
     uint32_t mask = run.slotCount - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-        if (!slotUsed(run.slotsUsed, i)) return {i, noSymbol, hash};
-        uint64_t slot = run.symbolSlots[i];
-        uint32_t number = static_cast<uint32_t>(slot);
-        if (static_cast<uint32_t>(slot >> 32) == hash && sameLabelName(run.symbols[number].name, name))
-            return {i, number, hash};
+        uint8_t seen = run.slotTags[i];
+        if (seen == 0) return {i, noSymbol, hash};
+        if (seen == tag) {
+            uint32_t number = run.symbolSlots[i];
+            if (sameLabelName(run.symbols[number].name, name)) return {i, number, hash};
+        }
     }
 }
 
-void fillSlot(uint64_t* slots, uint64_t* used, uint32_t i, uint32_t hash, uint32_t number) {
-    slots[i] = uint64_t{hash} << 32 | number;
-    used[i >> 6] |= uint64_t{1} << (i & 63);
-}
-
-// Puts every label into an index of count slots, whose used bits are clear.
-void fillIndex(AssemblerRun& run, uint64_t* slots, uint64_t* used, uint32_t count) {
+// Puts every label into an index of count slots, all empty.
+void fillIndex(AssemblerRun& run, uint32_t* slots, uint8_t* tags, uint32_t count) {
     uint32_t mask = count - 1;
     for (uint32_t number = 0; number < run.symbolCount; ++number) {
         uint32_t hash = hashLabelName(run.symbols[number].name);
         uint32_t i = hash & mask;
-        while (slotUsed(used, i)) i = (i + 1) & mask;
-        fillSlot(slots, used, i, hash, number);
+        while (tags[i] != 0) i = (i + 1) & mask;
+        slots[i] = number;
+        tags[i] = slotTag(hash);
     }
 }
 
-// A hash index of count slots (at least 64) over the labels; false when memory
-// ran out. An old index stays in the arena; it goes with the command's memory.
+// A hash index of count slots over the labels; false when memory ran out. An
+// old index stays in the arena; it goes with the command's memory.
 bool indexSymbols(AssemblerRun& run, uint32_t count) {
-    auto* slots = static_cast<uint64_t*>(arenaAllocate(run.session.arena, sizeof(uint64_t) * count, alignof(uint64_t)));
-    auto* used = static_cast<uint64_t*>(arenaAllocate(run.session.arena, count / 8, alignof(uint64_t)));
-    if (!slots || !used) return false;
-    std::memset(used, 0, count / 8);
-    fillIndex(run, slots, used, count);
+    auto* slots = static_cast<uint32_t*>(arenaAllocate(run.session.arena, sizeof(uint32_t) * count, alignof(uint32_t)));
+    auto* tags = static_cast<uint8_t*>(arenaAllocate(run.session.arena, count, 1));
+    if (!slots || !tags) return false;
+    std::memset(tags, 0, count);
+    fillIndex(run, slots, tags, count);
     run.symbolSlots = slots;
-    run.slotsUsed = used;
+    run.slotTags = tags;
     run.slotCount = count;
     return true;
 }
@@ -89,7 +89,8 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     run.symbolsOrdered = false;
     run.symbols[number] = Symbol{};
     run.symbols[number].name = name;
-    fillSlot(run.symbolSlots, run.slotsUsed, found.slot, found.hash, number);
+    run.symbolSlots[found.slot] = number;
+    run.slotTags[found.slot] = slotTag(found.hash);
     return number;
 }
 
@@ -174,8 +175,8 @@ void orderSymbols(AssemblerRun& run) {
               [](const Symbol& a, const Symbol& b) { return compareLabelNames(a.name, b.name) < 0; });
     // The index is made again over the new numbers, in place.
     if (run.slotCount != 0) {
-        std::memset(run.slotsUsed, 0, run.slotCount / 8);
-        fillIndex(run, run.symbolSlots, run.slotsUsed, run.slotCount);
+        std::memset(run.slotTags, 0, run.slotCount);
+        fillIndex(run, run.symbolSlots, run.slotTags, run.slotCount);
     }
     run.symbolsOrdered = true;
 }

@@ -158,7 +158,7 @@ void initAssemblerRun(AssemblerRun& run) {
     run.symbolCount = 0;
     run.symbolCapacity = 0;
     run.symbolSlots = nullptr;
-    run.slotsUsed = nullptr;
+    run.slotTags = nullptr;
     run.slotCount = 0;
     run.symbolsOrdered = false;
     run.listingOn = false;

@@ -16,8 +16,8 @@ using LabelTableTest = AssemblerTest;
 uint32_t longestProbe(const AssemblerRun& run) {
     uint32_t longest = 0, mask = run.slotCount - 1;
     for (uint32_t i = 0; i < run.slotCount; ++i) {
-        if (run.slotsUsed[i / 64] >> (i % 64) & 1) {
-            uint32_t home = hashLabelName(run.symbols[static_cast<uint32_t>(run.symbolSlots[i])].name);
+        if (run.slotTags[i] != 0) {
+            uint32_t home = hashLabelName(run.symbols[run.symbolSlots[i]].name);
             longest = std::max(longest, (i - home) & mask);
         }
     }
