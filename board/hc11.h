@@ -9,8 +9,9 @@
 // scheduled event (compare match, character end, COP time-out) is due.
 //
 // Time is counted in E cycles from power-up (E = crystal / 4, 2 MHz on the
-// board's 8 MHz crystal). The serial line uses sub-cycles (1/256 E cycle) so
-// that a sender's bit time at any baud rate is kept to a fraction of a cycle.
+// board's standard 8 MHz crystal; the crystal is a setting of the board). The
+// serial line uses sub-cycles (1/256 E cycle) so that a sender's bit time at
+// any baud rate is kept to a fraction of a cycle.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -23,8 +24,15 @@ namespace hc11 {
 constexpr uint8_t ccrS = 0x80, ccrX = 0x40, ccrH = 0x20, ccrI = 0x10, ccrN = 0x08, ccrZ = 0x04, ccrV = 0x02,
                   ccrC = 0x01;
 
+// The board's standard crystal; Board::crystalHz holds the one in use.
 constexpr uint32_t crystalHz = 8000000;
 constexpr uint32_t eClockHz = crystalHz / 4;
+// The crystals the virtual board accepts: the F1 runs its E clock up to 5 MHz.
+constexpr uint32_t minimumCrystalHz = 1000000, maximumCrystalHz = 20000000;
+// The pattern external RAM holds at power-up: $41 is an undefined opcode, so a
+// program that runs into memory it never wrote traps at once (and reads a
+// value that is plainly not a cleared cell).
+constexpr uint8_t externalFillByte = 0x41;
 constexpr int64_t subCycles = 256;  // serial line time resolution per E cycle
 
 // Register block offsets (F1).
@@ -54,6 +62,7 @@ struct Cpu {
     uint64_t cycles = 0;        // E cycles since power-up; start of the next instruction
     bool waiting = false;       // WAI: registers stacked, waiting for an interrupt
     bool stopped = false;       // STOP: clocks halted
+    bool testing = false;       // TEST in a special mode: counting on the address bus until reset
     bool inhibitOnce = false;   // CLI/TAP cleared I: one more instruction before an I-interrupt
     bool inhibitXirqOnce = false;  // TAP cleared X: one more instruction before XIRQ
 };
@@ -132,6 +141,7 @@ struct Board {
     uint16_t latchAddress = 0;
     uint8_t latchData = 0xFF;
     uint64_t pulseStart = 0;
+    uint64_t rcClockSince = 0;  // OPTION's CSEL was set at this cycle (the RC clock's start)
     bool nonVolatileChanged = false;  // EEPROM or CONFIG cell changed since last saved
 
     // --- timer -----------------------------------------------------------------
@@ -179,11 +189,15 @@ struct Board {
     // --- run bookkeeping ---------------------------------------------------------
     bool trapHit = false;        // an illegal opcode trapped (for --run)
     uint16_t trapAddress = 0;
+    bool testHit = false;        // TEST ran in a special mode: the board hangs until reset
+    uint16_t testAddress = 0;
     uint8_t lastVectorTaken = 0;  // low byte of the last vector address fetched
 };
 
-// Powers the board up: memory cleared (EEPROM and CONFIG cell erased), then reset.
-void powerUp(Board&, ResetMode);
+// Powers the board up: RAM cleared, external RAM filled with fill, EEPROM and
+// CONFIG cell erased, then reset. The crystal is the one set in the record.
+void powerUp(Board&, ResetMode, uint8_t fill = externalFillByte);
+inline uint32_t eClock(const Board& board) { return board.crystalHz / 4; }
 // A reset with the mode pins set for mode: RAM, EEPROM and external RAM keep their
 // contents, CONFIG is copied from its cell, registers take their reset values.
 void resetBoard(Board&, ResetMode);
@@ -237,6 +251,7 @@ enum class RunStop : uint8_t {
     Trap,    // an undefined opcode is next (stopAtTrap); nothing of it has run, pc points at it
     Vector,  // a vector was fetched (stopAtVector): interrupt entry, SWI, trap, reset; see lastVectorTaken
     PcByte,  // the PC has received a byte (stopAtPcByte); it waits in pcInbox
+    Test,    // TEST ran in a special mode (stopAtTrap): the chip hangs until reset; see testAddress
 };
 // Stops a caller may ask runUntil for, besides the cycle.
 constexpr unsigned stopAtTrap = 1, stopAtVector = 2, stopAtPcByte = 4;

@@ -62,7 +62,7 @@ int64_t boardBitTime(const Board& board) {
 
 void setPcBaud(Board& board, uint32_t baud) {
     if (baud == 0) baud = 1;
-    board.pcBitTime = (int64_t{eClockHz} * subCycles + baud / 2) / baud;
+    board.pcBitTime = (int64_t{eClock(board)} * subCycles + baud / 2) / baud;
 }
 
 int64_t pcTransmit(Board& board, uint8_t byte, int64_t time) {
@@ -179,11 +179,16 @@ uint64_t matchAt(const Board& board, int64_t next, uint16_t value) {
 inline uint64_t cycleOf(int64_t subTime) { return subTime < 0 ? 0 : static_cast<uint64_t>(subTime) >> 8; }
 static_assert(subCycles == 256);
 
+// PA3 is bidirectional on the F1 and its direction is DDRA bit 3 alone: as
+// an input (DDRA3 = 0, as out of reset) the pin floats and XIRQ's pull-up
+// holds it high, whatever OC5 does. As an output it is OC5's (or OC1's, by
+// OC1M bit 3) while PACTL's I4/O5 selects OC5 and a compare acts on it, else
+// PORTA bit 3's.
 bool pa3High(const Board& board) {
+    if (!(board.ddra & 0x08)) return true;
     bool connected = !(board.pactl & 0x04) && ((board.tctl1 & 0x03) || (board.oc1m & 0x08));
     if (connected) return board.ocLatch & 0x08;
-    if (board.ddra & 0x08) return board.porta & 0x08;
-    return true;  // an input with the XIRQ pull-up
+    return board.porta & 0x08;
 }
 
 // Output compare pin action for OC2..OC5 (index 1..4).
@@ -445,8 +450,21 @@ void applyEepromOperation(Board& board, uint8_t pprog) {
     board.nonVolatileChanged = true;
 }
 
-// 10 ms at E = 2 MHz; a shorter pulse leaves the cells as they were.
-constexpr uint64_t pulseCycles = eClockHz / 100;
+// The pulse must last 10 ms; a shorter one leaves the cells as they were.
+uint64_t pulseCycles(const Board& board) { return eClock(board) / 100; }
+
+// The charge pump runs from E when E is 1 MHz or more; below, only from the
+// internal RC clock (OPTION CSEL), which needs 10 ms to start. A pulse with
+// no clock for the pump programs nothing.
+bool pulseLongEnough(const Board& board, uint64_t end) {
+    uint64_t start = board.pulseStart;
+    if (board.option & 0x40) {
+        start = std::max(start, board.rcClockSince + pulseCycles(board));
+    } else if (eClock(board) < 1000000) {
+        return false;
+    }
+    return end > start && end - start >= pulseCycles(board);
+}
 
 void writePprog(Board& board, uint8_t value, uint64_t cycle) {
     uint8_t old = board.pprog;
@@ -454,7 +472,7 @@ void writePprog(Board& board, uint8_t value, uint64_t cycle) {
     if ((value & pprogEpgm) && !(old & pprogEelat)) value &= static_cast<uint8_t>(~pprogEpgm);
     if ((value & pprogEpgm) && !(old & pprogEpgm)) board.pulseStart = cycle;
     if ((old & pprogEpgm) && !(value & pprogEpgm)) {
-        if (board.latchValid && cycle - board.pulseStart >= pulseCycles) applyEepromOperation(board, old);
+        if (board.latchValid && pulseLongEnough(board, cycle)) applyEepromOperation(board, old);
     }
     if (!(value & pprogEelat)) board.latchValid = false;
     board.pprog = value;
@@ -611,9 +629,12 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         board.bprot = protectedOpen ? (value & 0x1F) : static_cast<uint8_t>(board.bprot | (value & 0x1F));
         break;
     case regOpt2: board.opt2 = value; break;
-    case regOption:
+    case regOption: {
+        uint8_t old = board.option;
         board.option = protectedOpen ? value : static_cast<uint8_t>((value & 0xC8) | (board.option & 0x37));
+        if ((board.option & 0x40) && !(old & 0x40)) board.rcClockSince = cycle;  // CSEL: the RC clock starts
         break;
+    }
     case regCoprst:
         if (value == 0x55) {
             board.copArm = 1;
@@ -747,7 +768,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     cpu.a = cpu.b = 0;
     cpu.x = cpu.y = cpu.sp = 0;
     cpu.ccr = ccrS | ccrX | ccrI;
-    cpu.waiting = cpu.stopped = cpu.inhibitOnce = cpu.inhibitXirqOnce = false;
+    cpu.waiting = cpu.stopped = cpu.testing = cpu.inhibitOnce = cpu.inhibitXirqOnce = false;
     board.pinMode = mode;
     switch (mode) {
     case ResetMode::Bootstrap: board.hprio = 0xC5; break;
@@ -801,6 +822,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
            !(board.pcReceiver.inFrame && board.txWire.frames.back().start <= board.pcReceiver.frameStart))
         board.txWire.frames.pop_back();
     board.trapHit = false;
+    board.testHit = false;
     board.copResetPending = false;
     std::copy(bootRomImage.begin(), bootRomImage.end(), board.bootRom.begin());
     rebuildMemoryMap(board);
@@ -818,9 +840,9 @@ void resetBoard(Board& board, ResetMode mode) { resetThrough(board, mode, 0xFE);
 
 void copReset(Board& board) { resetThrough(board, board.pinMode, 0xFA); }
 
-void powerUp(Board& board, ResetMode mode) {
+void powerUp(Board& board, ResetMode mode, uint8_t fill) {
     board.ram.fill(0);
-    board.external.fill(0);
+    board.external.fill(fill);
     board.eeprom.fill(0xFF);
     board.configCell = 0xFF;
     std::copy(bootRomImage.begin(), bootRomImage.end(), board.bootRom.begin());

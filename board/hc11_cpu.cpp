@@ -338,6 +338,12 @@ void enterInterrupt(Board& board, uint8_t vector, bool setX) {
         copReset(board);
         return true;
     }
+    if (cpu.testing) {
+        // TEST: the CPU counts on the address bus and takes no interrupt; only
+        // a reset (the pin, or the COP if it runs) ends it. The clocks run on.
+        cpu.cycles += 64;
+        return true;
+    }
     const bool xirq = board.xirqPin;
 
     if (cpu.stopped) {
@@ -387,7 +393,8 @@ void enterInterrupt(Board& board, uint8_t vector, bool setX) {
 // instructions run back to back on the fast path.
 bool calmBoundary(const Board& board) {
     const Cpu& cpu = board.cpu;
-    if (board.copResetPending || cpu.stopped || cpu.waiting || cpu.inhibitOnce || cpu.inhibitXirqOnce) return false;
+    if (board.copResetPending || cpu.stopped || cpu.waiting || cpu.testing || cpu.inhibitOnce || cpu.inhibitXirqOnce)
+        return false;
     if (board.xirqPin && !(cpu.ccr & ccrX)) return false;
     return !(board.requestPending && !(cpu.ccr & ccrI));
 }
@@ -894,6 +901,7 @@ boundary:
         // Events up to the last cycle gone by; none while the clocks stop.
         if (state.cycles > board.nextEvent && !state.stopped) advancePeripherals(board, state.cycles - 1);
         if ((stops & stopAtVector) && board.lastVectorTaken) return RunStop::Vector;
+        if ((stops & stopAtTrap) && state.testing) return RunStop::Test;
         if ((stops & stopAtPcByte) && !board.pcInbox.empty()) return RunStop::PcByte;
         if (oneStep ? unitDone : state.cycles >= limit) return RunStop::Limit;
         unitDone = true;
@@ -912,9 +920,20 @@ prefixed:
     goto* table.at[key];
 
 undefined:
-    // TEST only runs in the factory's test set-up; anywhere else it would
-    // hang the board until reset, so it traps like every undefined code.
     core.writeBack();
+    if (key == 0x00 && (board.hprio & 0x40)) {
+        // TEST is an instruction in the special modes: from here the chip
+        // counts on its address bus until reset. In the normal modes it traps
+        // like every undefined code.
+        Cpu& state = board.cpu;
+        state.testing = true;
+        board.testHit = true;
+        board.testAddress = state.pc;
+        state.cycles += 1;
+        core.load();
+        core.budget = 0;
+        goto boundary;
+    }
     if (stops & stopAtTrap) {
         board.stretchCycles = 0;  // nothing of it has run
         return RunStop::Trap;

@@ -16,15 +16,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint64_t cyclesPerMs = hc11::eClockHz / 1000;
+uint64_t cyclesPerMs(const VirtualBoard& board) { return hc11::eClock(board.chip) / 1000; }
 // Behind the wall clock by more than this (the PC side was busy, or a user
 // thought about a key): the board does not race to catch up, it starts anew.
-constexpr uint64_t slackCycles = 50 * cyclesPerMs;
+uint64_t slackCycles(const VirtualBoard& board) { return 50 * cyclesPerMs(board); }
 // Changed EEPROM or CONFIG goes to the state file at most this often while the
 // board runs.
-constexpr uint64_t stateSaveIntervalCycles = 100 * cyclesPerMs;
+uint64_t stateSaveIntervalCycles(const VirtualBoard& board) { return 100 * cyclesPerMs(board); }
 
 }  // namespace
+
+bool virtualBoardCrystalValid(int64_t crystalHz) {
+    return crystalHz >= hc11::minimumCrystalHz && crystalHz <= hc11::maximumCrystalHz;
+}
 
 bool loadBoardState(VirtualBoard& board) {
     if (board.options.stateFile.empty()) return false;
@@ -73,7 +77,7 @@ bool saveBoardState(VirtualBoard& board) {
 // (each replacement waits for the disk); the command's end, a reset and the end
 // of the run save what is left.
 static void saveBoardStateNowAndThen(VirtualBoard& board) {
-    if (board.chip.nonVolatileChanged && board.chip.cpu.cycles - board.lastStateSaveCycle >= stateSaveIntervalCycles)
+    if (board.chip.nonVolatileChanged && board.chip.cpu.cycles - board.lastStateSaveCycle >= stateSaveIntervalCycles(board))
         saveBoardState(board);
 }
 
@@ -88,14 +92,14 @@ void paceBoard(VirtualBoard& board) {
     Clock::time_point now = Clock::now();
     uint64_t boardCycles = board.chip.cpu.cycles - board.anchorCycle;
     uint64_t wallCycles = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now - board.anchorWall).count()) * cyclesPerMs / 1000;
-    if (wallCycles > boardCycles + slackCycles) {
+        std::chrono::duration_cast<std::chrono::microseconds>(now - board.anchorWall).count()) * cyclesPerMs(board) / 1000;
+    if (wallCycles > boardCycles + slackCycles(board)) {
         board.anchorWall = now;
         board.anchorCycle = board.chip.cpu.cycles;
         return;
     }
     if (boardCycles > wallCycles) {
-        std::this_thread::sleep_for(std::chrono::microseconds((boardCycles - wallCycles) * 1000 / cyclesPerMs));
+        std::this_thread::sleep_for(std::chrono::microseconds((boardCycles - wallCycles) * 1000 / cyclesPerMs(board)));
     }
 }
 
@@ -103,7 +107,7 @@ void runBoardTo(VirtualBoard& board, uint64_t cycle) {
     hc11::Board& chip = board.chip;
     // In slices, so that a paced board sleeps in small steps.
     while (chip.cpu.cycles < cycle) {
-        uint64_t sliceEnd = std::min(cycle, chip.cpu.cycles + 2 * cyclesPerMs);
+        uint64_t sliceEnd = std::min(cycle, chip.cpu.cycles + 2 * cyclesPerMs(board));
         hc11::runUntil(chip, sliceEnd);
         paceBoard(board);
     }
@@ -113,6 +117,7 @@ void runBoardTo(VirtualBoard& board, uint64_t cycle) {
 VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
     auto* board = new VirtualBoard;
     board->options = options;
+    board->chip.crystalHz = virtualBoardCrystalValid(options.crystalHz) ? options.crystalHz : hc11::crystalHz;
     hc11::powerUp(board->chip, hc11::ResetMode::Bootstrap);
     if (loadBoardState(*board)) hc11::resetBoard(board->chip, hc11::ResetMode::Bootstrap);
     board->chip.nonVolatileChanged = false;
@@ -155,9 +160,9 @@ bool takePcByte(VirtualBoard& board, uint8_t& byte) {
 
 bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
     hc11::Board& chip = board.chip;
-    uint64_t limit = chip.cpu.cycles + uint64_t{maxMicroseconds} * cyclesPerMs / 1000;
+    uint64_t limit = chip.cpu.cycles + uint64_t{maxMicroseconds} * cyclesPerMs(board) / 1000;
     while (chip.pcInbox.empty() && chip.cpu.cycles < limit) {
-        uint64_t sliceEnd = std::min(limit, chip.cpu.cycles + 2 * cyclesPerMs);
+        uint64_t sliceEnd = std::min(limit, chip.cpu.cycles + 2 * cyclesPerMs(board));
         hc11::runUntil(chip, sliceEnd, hc11::stopAtPcByte);
         paceBoard(board);
     }
@@ -166,7 +171,7 @@ bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
 }
 
 void runVirtualBoardMs(VirtualBoard& board, uint32_t milliseconds) {
-    runBoardTo(board, board.chip.cpu.cycles + uint64_t{milliseconds} * cyclesPerMs);
+    runBoardTo(board, board.chip.cpu.cycles + uint64_t{milliseconds} * cyclesPerMs(board));
 }
 
 hc11::Board& virtualBoardChip(VirtualBoard& board) { return board.chip; }

@@ -15,7 +15,10 @@ struct VirtualBoardOptions {
     bool paced = true;          // false: as fast as the host can (tests, benchmarks)
     std::string stateFile;      // Linux path keeping EEPROM and CONFIG across runs; empty = none
     long long failStateWritesAfterBytes = -1;  // tests: the state file's writes fail (ENOSPC) past this
+    uint32_t crystalHz = 8000000;  // the board's crystal (SPEED=); E is a quarter of it
 };
+// The crystals the virtual board accepts (the F1's E clock runs up to 5 MHz).
+bool virtualBoardCrystalValid(int64_t crystalHz);
 
 VirtualBoard* createVirtualBoard(const VirtualBoardOptions&);
 // Writes the state file now if EEPROM or CONFIG changed since it was last

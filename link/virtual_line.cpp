@@ -90,8 +90,17 @@ std::string defaultStateFile(Session& session) {
 bool virtualLineOpen(Session& session, uint32_t baud) {
     SerialPort& port = session.serial;
     if (!session.board) {
+        if (!virtualBoardCrystalValid(session.settings.crystalHz)) {
+            setPanelLine(session.panel, 5,
+                         utf8ToCp437("Quarzfrequenz SPEED=" + std::to_string(session.settings.crystalHz) +
+                                     " für das virtuelle TAVO-System nicht möglich (1000000 bis 20000000)"));
+            lineFail(port, LineFailure::Unavailable);
+            port.failureReported = true;
+            return false;
+        }
         VirtualBoardOptions options;
         options.paced = session.settings.boardPaced;
+        options.crystalHz = static_cast<uint32_t>(session.settings.crystalHz);
         options.stateFile = session.settings.boardFile;
         if (options.stateFile.empty()) options.stateFile = defaultStateFile(session);
         options.failStateWritesAfterBytes = session.files.failWritesAfterBytes;

@@ -1,6 +1,6 @@
 // tavo-board: the virtual TAVO board outside the PC program.
 //
-//   tavo-board [--state FILE]
+//   tavo-board [--state FILE] [--crystal HZ]
 //       The board on a pseudo-terminal, in real time. Prints the terminal's
 //       path; give it to tavo as PORT= in RIREDARO.TTX. The line model takes
 //       the PC side's speed from the terminal settings. Commands on standard
@@ -9,15 +9,24 @@
 //       FILE (default VBOARD.EEP in the current directory).
 //
 //   tavo-board --run FILE [--max-cycles N] [--trace] [--dump ADDR:COUNT]
+//              [--fill BYTE] [--crystal HZ]
 //       Runs a user program headless (a code file of any format: .TCD, S19,
-//       Intel HEX, ELF): each segment loaded at its address, started at the
-//       file's entry with SP = $03FF. Its terminal requests are served here: its
-//       characters go to standard output, key requests are answered from
-//       standard input, cursor positions are ignored. Ends at =eop (exit 0),
-//       at an illegal opcode, an uninitialised interrupt or =bkpt (exit 2,
-//       register line and instruction on standard error), or after N E cycles
-//       (exit 3). --trace writes one line per instruction to standard error;
-//       --dump prints COUNT bytes from ADDR (hexadecimal) at the end.
+//       Intel HEX, ELF) on the chip as the monitor leaves it (special test
+//       mode, chip selects and DDRA set as URLADER sets them): each segment
+//       loaded at its address, started at the file's entry with SP = $03FF.
+//       Its terminal requests are served here: its characters go to standard
+//       output, key requests are answered from standard input, cursor
+//       positions are ignored. Ends at =eop (exit 0), at an illegal opcode,
+//       an uninitialised interrupt or =bkpt (exit 2, register line and
+//       instruction on standard error), after N E cycles (exit 3), or at TEST
+//       ($00), which hangs a real chip in this mode until reset (exit 4, with
+//       its address). --trace writes one line per instruction to standard
+//       error; --dump prints COUNT bytes from ADDR (hexadecimal) at the end;
+//       --fill gives the byte external RAM holds at power-up (hexadecimal,
+//       default 41, an undefined opcode).
+//
+//   --crystal HZ: the board's crystal (decimal, 1000000 to 20000000, default
+//       8000000); E is a quarter of it, and every speed on the board with it.
 //
 //   tavo-board --list-ports | --help | --version
 //       The serial adapters under /dev/serial/by-id; the usage; the version.
@@ -53,16 +62,19 @@
 namespace {
 
 constexpr const char* usageText =
-    "Aufruf: tavo-board [--state DATEI]\n"
+    "Aufruf: tavo-board [--state DATEI] [--crystal HZ]\n"
     "        tavo-board --run PROGRAMM [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
+    "                   [--fill BYTE] [--crystal HZ]\n"
     "        tavo-board --list-ports | --help | --version\n"
-    "        (N dezimal, ADR und ANZAHL hexadezimal)\n"
+    "        (N und HZ dezimal, ADR, ANZAHL und BYTE hexadezimal)\n"
     "\n"
     "  --state DATEI       EEPROM und CONFIG des virtuellen Boards (Vorgabe VBOARD.EEP)\n"
     "  --run PROGRAMM      Codedatei ohne PC-Programm ausführen\n"
     "  --max-cycles N      nach N E-Takten abbrechen (Ende 3)\n"
     "  --trace             jeden Befehl auf der Fehlerausgabe zeigen\n"
     "  --dump ADR:ANZAHL   am Ende ANZAHL Bytes ab ADR zeigen\n"
+    "  --fill BYTE         Inhalt des externen RAM beim Einschalten (Vorgabe 41)\n"
+    "  --crystal HZ        Quarzfrequenz des Boards (Vorgabe 8000000)\n"
     "  --list-ports        serielle Adapter unter /dev/serial/by-id zeigen\n"
     "  -h, --help          diese Hilfe\n"
     "  -V, --version       Versionsnummer\n";
@@ -129,8 +141,19 @@ void writeDump(const hc11::Board& board, unsigned address, unsigned count) {
     if (count) std::printf("\n");
 }
 
-int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dump, unsigned dumpAddress,
-               unsigned dumpCount) {
+struct RunOptions {
+    uint64_t maxCycles = 0;
+    bool trace = false;
+    bool dump = false;
+    unsigned dumpAddress = 0, dumpCount = 0;
+    uint8_t fill = hc11::externalFillByte;
+    uint32_t crystalHz = hc11::crystalHz;
+};
+
+int runProgram(const std::string& path, const RunOptions& run) {
+    const uint64_t maxCycles = run.maxCycles;
+    const bool trace = run.trace, dump = run.dump;
+    const unsigned dumpAddress = run.dumpAddress, dumpCount = run.dumpCount;
     Arena arena;
     CodeProgram program;
     std::string failure;
@@ -139,19 +162,17 @@ int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dum
         return 1;
     }
     hc11::Board board;
-    hc11::powerUp(board, hc11::ResetMode::Bootstrap);
+    board.crystalHz = run.crystalHz;
+    hc11::powerUp(board, hc11::ResetMode::Bootstrap, run.fill);
     // The chip as the monitor leaves it for a program: special test mode with
-    // the boot ROM's vectors, SCI at 9615 baud, timer at E/1.
-    hc11::writeSlow(board, 0x103C, 0xE5, board.cpu.cycles);
-    // The chip selects as URLADER sets them: CSPROG 32 KB at $8000, no
-    // stretch; the general-purpose one off.
-    hc11::writeSlow(board, 0x105C, 0x00, board.cpu.cycles);
-    hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);
-    hc11::writeSlow(board, 0x105E, 0x00, board.cpu.cycles);
-    hc11::writeSlow(board, 0x105F, 0x07, board.cpu.cycles);
-    hc11::writeSlow(board, 0x102B, 0x30, board.cpu.cycles);
-    hc11::writeSlow(board, 0x102D, 0x0C, board.cpu.cycles);
-    hc11::setPcBaud(board, 9600);
+    // the boot ROM's vectors, the chip selects as URLADER sets them (CSPROG:
+    // 32 KB at $8000, no stretch; the general-purpose one off), PA3 an output
+    // for OC5, SCI at BAUD $30 (9615 baud at 8 MHz), timer at E/1.
+    const uint8_t setUp[][2] = {{0x3C, 0xE5}, {0x5C, 0x00}, {0x5D, 0x05}, {0x5E, 0x00}, {0x5F, 0x07},
+                                {0x01, 0x08}, {0x2B, 0x30}, {0x2D, 0x0C}};
+    for (const auto& entry : setUp)
+        hc11::writeSlow(board, static_cast<uint16_t>(0x1000 | entry[0]), entry[1], board.cpu.cycles);
+    hc11::setPcBaud(board, hc11::eClock(board) / (16 * 13));  // the PC at the board's own rate
     // Every segment where it belongs; the memory between them stays as it is.
     forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) hc11::pokeByte(board, static_cast<uint16_t>(address + i), bytes[i]);
@@ -189,6 +210,12 @@ int runProgram(const std::string& path, uint64_t maxCycles, bool trace, bool dum
                              static_cast<unsigned long long>(cycles));
         } else {
             why = hc11::runUntil(board, limit, stops);
+        }
+        if (why == hc11::RunStop::Test) {
+            // A real chip in this mode now counts on its address bus until
+            // reset: nothing more would come from it.
+            std::string text = "TEST-Befehl bei $" + hex4(board.testAddress) + ": das Board hängt bis zum Reset";
+            return stop(4, text.c_str());
         }
         if (why == hc11::RunStop::Trap) {
             uint8_t opcode = hc11::peekByte(board, board.cpu.pc);
@@ -250,7 +277,7 @@ uint32_t speedFromTermios(int fd) {
     }
 }
 
-int runTerminal(const std::string& stateFile) {
+int runTerminal(const std::string& stateFile, uint32_t crystalHz) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("tavo-board: Pseudoterminal");
@@ -280,6 +307,7 @@ int runTerminal(const std::string& stateFile) {
     VirtualBoardOptions options;
     options.paced = false;  // paced here against the wall clock
     options.stateFile = stateFile;
+    options.crystalHz = crystalHz;
     VirtualBoard* board = createVirtualBoard(options);
     hc11::Board& chip = virtualBoardChip(*board);
     uint32_t speed = 0;
@@ -333,7 +361,8 @@ int runTerminal(const std::string& stateFile) {
         }
         // Board time follows the wall clock; a host that fell behind does not race.
         uint64_t wallCycles = static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startWall).count()) * 2;
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - startWall).count()) *
+                              hc11::eClock(chip) / 1000000;
         uint64_t target = startCycle + wallCycles;
         if (target > chip.cpu.cycles + 100000) {
             startCycle = chip.cpu.cycles - wallCycles + 100000;
@@ -381,12 +410,9 @@ int listPorts() {
 int main(int argc, char** argv) {
     std::string runFile;
     std::string stateFile = "VBOARD.EEP";
-    uint64_t maxCycles = 0;
-    bool trace = false;
-    bool dump = false;
-    unsigned dumpAddress = 0, dumpCount = 0;
+    RunOptions run;
 
-    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts };
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal };
     const option options[] = {
         {"run", required_argument, nullptr, Run},
         {"max-cycles", required_argument, nullptr, MaxCycles},
@@ -394,6 +420,8 @@ int main(int argc, char** argv) {
         {"dump", required_argument, nullptr, Dump},
         {"state", required_argument, nullptr, State},
         {"list-ports", no_argument, nullptr, ListPorts},
+        {"fill", required_argument, nullptr, Fill},
+        {"crystal", required_argument, nullptr, Crystal},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -405,9 +433,22 @@ int main(int argc, char** argv) {
         switch (choice) {
         case Run: runFile = optarg; break;
         case MaxCycles:
-            if (!parseWhole(optarg, 10, maxCycles)) return badUsage(std::string("--max-cycles ") + optarg + "?");
+            if (!parseWhole(optarg, 10, run.maxCycles)) return badUsage(std::string("--max-cycles ") + optarg + "?");
             break;
-        case Trace: trace = true; break;
+        case Trace: run.trace = true; break;
+        case Fill: {
+            uint64_t value = 0;
+            if (!parseWhole(optarg, 16, value) || value > 0xFF) return badUsage(std::string("--fill ") + optarg + "?");
+            run.fill = static_cast<uint8_t>(value);
+            break;
+        }
+        case Crystal: {
+            uint64_t value = 0;
+            if (!parseWhole(optarg, 10, value) || value < hc11::minimumCrystalHz || value > hc11::maximumCrystalHz)
+                return badUsage(std::string("--crystal ") + optarg + "? (1000000 bis 20000000 Hz)");
+            run.crystalHz = static_cast<uint32_t>(value);
+            break;
+        }
         case Dump: {
             std::string_view text = optarg;
             std::size_t colon = text.find(':');
@@ -415,9 +456,9 @@ int main(int argc, char** argv) {
             if (colon == std::string_view::npos || !parseWhole(text.substr(0, colon), 16, address) ||
                 !parseWhole(text.substr(colon + 1), 16, count) || address > 0xFFFF || count > 0x10000)
                 return badUsage(std::string("--dump ") + optarg + "?");
-            dump = true;
-            dumpAddress = static_cast<unsigned>(address);
-            dumpCount = static_cast<unsigned>(count);
+            run.dump = true;
+            run.dumpAddress = static_cast<unsigned>(address);
+            run.dumpCount = static_cast<unsigned>(count);
             break;
         }
         case State: stateFile = optarg; break;
@@ -428,6 +469,6 @@ int main(int argc, char** argv) {
         }
     }
     if (optind < argc) return badUsage(std::string("unerwartetes Argument ") + argv[optind]);
-    if (!runFile.empty()) return runProgram(runFile, maxCycles, trace, dump, dumpAddress, dumpCount);
-    return runTerminal(stateFile);
+    if (!runFile.empty()) return runProgram(runFile, run);
+    return runTerminal(stateFile, run.crystalHz);
 }

@@ -57,13 +57,16 @@ inline CodeFileBytes readCodeFileBytes(const std::filesystem::path& path) {
 
 inline std::filesystem::path buildFile(const std::string& name) { return std::filesystem::path(TAVO_BUILD_DIR) / name; }
 
-// The PC end of the line.
+// The PC end of the line. Its rates are those of the board's standard 8 MHz
+// crystal; at another crystal they scale with it, as the PC's divisors do.
 struct Pc {
     VirtualBoard* board = nullptr;
-    explicit Pc(const std::string& stateFile = "") {
+    uint32_t crystalHz = 8000000;
+    explicit Pc(const std::string& stateFile = "", uint32_t crystal = 8000000) : crystalHz(crystal) {
         VirtualBoardOptions options;
         options.paced = false;
         options.stateFile = stateFile;
+        options.crystalHz = crystal;
         board = createVirtualBoard(options);
     }
     ~Pc() { destroyVirtualBoard(board); }
@@ -71,7 +74,9 @@ struct Pc {
     Pc& operator=(const Pc&) = delete;
 
     hc11::Board& chip() { return virtualBoardChip(*board); }
-    void baud(uint32_t rate) { setPcLineBaud(*board, rate); }
+    void baud(uint32_t rate) {
+        setPcLineBaud(*board, static_cast<uint32_t>(uint64_t{rate} * crystalHz / 8000000));
+    }
     void send(uint8_t byte) { sendPcByte(*board, byte); }
     void send(std::initializer_list<uint8_t> bytes) {
         for (uint8_t byte : bytes) send(byte);

@@ -197,7 +197,7 @@ TEST(Cpu, BranchesBitInstructionsAndStack) {
 
 TEST(Cpu, IllegalOpcodesTrapOnAllPagesWithThePrefixStacked) {
     const std::vector<std::vector<uint8_t>> codes = {{0x41}, {0x87}, {0x18, 0x41}, {0x18, 0x18}, {0x1A, 0x08},
-                                                     {0xCD, 0x08}, {0xCD, 0x1A}, {0x00}};
+                                                     {0xCD, 0x08}, {0xCD, 0x1A}};
     for (const auto& code : codes) {
         Chip chip;
         chip.load(0xBFF8, {0x90, 0x00});  // special test mode: vectors at $BFxx
@@ -208,6 +208,41 @@ TEST(Cpu, IllegalOpcodesTrapOnAllPagesWithThePrefixStacked) {
         EXPECT_EQ(chip.peek(0x03EF) << 8 | chip.peek(0x03F0), 0x8000);
         EXPECT_TRUE(chip.cpu().ccr & ccrI);
     }
+}
+
+// $00 is TEST: in the special modes the chip counts on its address bus until
+// reset and takes no interrupt, not even XIRQ; in the normal modes it traps
+// like any undefined opcode.
+TEST(Cpu, TestOpcodeHangsInTheSpecialModesAndTrapsInTheNormalOnes) {
+    Chip special;
+    special.code({0x00});
+    uint64_t start = special.cpu().cycles;
+    special.step();
+    special.cpu().ccr = 0;  // X and I clear: nothing masked
+    special.board.externalXirqLow = true;
+    updateRequests(special.board);
+    for (int i = 0; i < 2000; ++i) special.step();
+    EXPECT_TRUE(special.cpu().testing);
+    EXPECT_TRUE(special.board.testHit);
+    EXPECT_EQ(special.board.testAddress, 0x8000);
+    EXPECT_EQ(special.cpu().pc, 0x8000) << "no interrupt entered";
+    EXPECT_EQ(special.cpu().sp, 0x03FF) << "nothing stacked";
+    EXPECT_GT(special.cpu().cycles - start, 65536u) << "the clocks run on";
+    EXPECT_TRUE(special.board.tflg2 & 0x80) << "the timer with them";
+    hc11::resetBoard(special.board, hc11::ResetMode::SpecialTest);
+    EXPECT_FALSE(special.cpu().testing) << "a reset ends it";
+
+    Board normal;
+    powerUp(normal, ResetMode::Expanded);  // vectors at $FFxx, in the EEPROM
+    pokeByte(normal, 0xFFF8, 0x90);
+    pokeByte(normal, 0xFFF9, 0x00);
+    pokeByte(normal, 0x8000, 0x00);
+    normal.cpu.pc = 0x8000;
+    normal.cpu.sp = 0x03F0;
+    step(normal);
+    EXPECT_EQ(normal.cpu.pc, 0x9000) << "trapped";
+    EXPECT_TRUE(normal.trapHit);
+    EXPECT_FALSE(normal.testHit);
 }
 
 TEST(Cpu, InterruptFrameOrderAndRti) {

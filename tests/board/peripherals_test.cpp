@@ -105,6 +105,7 @@ TEST(Sci, ReceiveFlagsClearOnlyBySequenceAndOverrunKeepsTheFirst) {
 TEST(Timer, OutputCompareFiveDrivesXirqToTheCycle) {
     Chip chip;
     Board& board = chip.board;
+    writeRegister(board, regDdra, 0x08);  // PA3 an output: OC5 drives it
     writeRegister(board, regTctl1, 0x03);
     writeRegister(board, regCforc, 0x08);
     EXPECT_FALSE(board.xirqPin) << "forced high";
@@ -123,6 +124,28 @@ TEST(Timer, OutputCompareFiveDrivesXirqToTheCycle) {
     uint8_t high = readSlow(board, 0x100E, board.cpu.cycles);
     uint8_t low = readSlow(board, 0x100F, board.cpu.cycles + 300);
     EXPECT_EQ(high << 8 | low, before);
+}
+
+// PA3 is bidirectional: with DDRA bit 3 clear (as out of reset) it is an
+// input, XIRQ's pull-up holds it high and OC5 does not reach it; with the bit
+// set and OC5 off the pin, PORTA bit 3 drives it.
+TEST(Timer, OutputCompareFiveReachesPa3OnlyAsAnOutput) {
+    Chip chip;
+    Board& board = chip.board;
+    writeRegister(board, regTctl1, 0x02);  // OC5: clear the pin
+    writeRegister(board, regCforc, 0x08);
+    EXPECT_FALSE(board.xirqPin) << "an input: the pull-up wins";
+    EXPECT_TRUE(readRegister(board, regPorta) & 0x08);
+    writeRegister(board, regDdra, 0x08);
+    EXPECT_TRUE(board.xirqPin) << "an output: OC5's low level";
+    EXPECT_FALSE(readRegister(board, regPorta) & 0x08);
+    writeRegister(board, regTctl1, 0x00);  // OC5 off the pin
+    EXPECT_TRUE(board.xirqPin) << "PORTA bit 3, 0 out of reset";
+    writeRegister(board, regPorta, 0x08);
+    EXPECT_FALSE(board.xirqPin);
+    writeRegister(board, regPactl, 0x04);  // I4/O5: input capture 4
+    writeRegister(board, regTctl1, 0x02);
+    EXPECT_FALSE(board.xirqPin) << "PA3 is IC4's: OC5 has no pin";
 }
 
 TEST(Timer, PrescalerAndOverflowFlag) {
@@ -184,7 +207,8 @@ namespace {
 
 struct Eeprom {
     Board board;
-    Eeprom() {
+    explicit Eeprom(uint32_t crystalHz = hc11::crystalHz) {
+        board.crystalHz = crystalHz;
         powerUp(board, ResetMode::Bootstrap);
         writeRegister(board, regBprot, 0x00);
     }
@@ -210,6 +234,25 @@ TEST(EepromProgramming, TenMillisecondsProgramNineDoNothing) {
     chip.program(0xFE10, 0xF0, 20000);
     EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x50) << "programming only clears bits";
     EXPECT_TRUE(chip.board.nonVolatileChanged);
+}
+
+// Below E = 1 MHz (a crystal under 4 MHz) the charge pump has no clock but the
+// internal RC oscillator, switched on by OPTION's CSEL and running 10 ms after;
+// a pulse without it programs nothing. The 10 ms are 10 ms at every crystal.
+TEST(EepromProgramming, BelowOneMegahertzOnlyTheRcClockDrivesThePump) {
+    Eeprom slow(2000000);                  // E = 500 kHz: 10 ms are 5000 cycles
+    slow.program(0xFE10, 0x55, 6000);
+    EXPECT_EQ(peekByte(slow.board, 0xFE10), 0xFF) << "no CSEL: no pump";
+    writeRegister(slow.board, regOption, 0x40);
+    slow.program(0xFE10, 0x55, 6000);
+    EXPECT_EQ(peekByte(slow.board, 0xFE10), 0xFF) << "the RC clock still starting during the pulse";
+    slow.program(0xFE10, 0x55, 6000);
+    EXPECT_EQ(peekByte(slow.board, 0xFE10), 0x55) << "RC clock running";
+    Eeprom edge(4000000);                  // E = 1 MHz: E drives the pump
+    edge.program(0xFE10, 0x55, 9000);
+    EXPECT_EQ(peekByte(edge.board, 0xFE10), 0xFF) << "9 ms";
+    edge.program(0xFE10, 0x55, 10000);
+    EXPECT_EQ(peekByte(edge.board, 0xFE10), 0x55);
 }
 
 TEST(EepromProgramming, LatchAndPumpInOneWriteIsRefused) {

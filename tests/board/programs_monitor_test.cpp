@@ -79,6 +79,8 @@ TEST_F(MonitorSlots, UnsetInterruptAtEverySlotKeepsTheChipAndTheFrame) {
         EXPECT_EQ(pc.chip().hprio, 0xE5) << "special test mode, boot ROM on";
         EXPECT_EQ(pc.chip().baud, 0x30);
         EXPECT_EQ(pc.chip().csctl, 0x05);
+        EXPECT_EQ(pc.chip().csstrh, 0x00);
+        EXPECT_EQ(pc.chip().csgadr << 8 | pc.chip().csgsiz, 0x0007);
         EXPECT_EQ(pc.readMemory(0x8000), 0x20) << "external RAM still there";
     }
 }
@@ -128,10 +130,30 @@ bool startBrenner(Pc& pc, uint8_t mhz, uint32_t delayMs = 18) {
     return pc.available() && pc.receive() == 0xC3;
 }
 
+// What a burnt program started by BRENNER finds: normal single-chip mode
+// (vectors from $FFC0, EEPROM protected again), but not the chip as after a
+// reset. SMOD went to 0 long after the 64-cycle window, so INIT, TMSK2's
+// prescaler and BPROT are locked as they stand; the SCI is left at 1200 baud
+// with port D wire-OR, as the boot ROM set it.
+void expectWhatTheBurntProgramFinds(Pc& pc) {
+    hc11::Board& chip = pc.chip();
+    EXPECT_EQ(chip.hprio & 0xE0, 0) << "normal single chip: RBOOT, SMOD and MDA off";
+    EXPECT_EQ(chip.bprot, 0x1F) << "the EEPROM protected again";
+    EXPECT_EQ(chip.baud, 0x33) << "1200 baud, as the boot ROM chose";
+    EXPECT_NE(chip.plainRegisters[hc11::regSpcr] & 0x20, 0) << "DWOM as the boot ROM set it";
+    uint64_t now = chip.cpu.cycles;
+    hc11::writeSlow(chip, 0x103D, 0x21, now);  // INIT
+    hc11::writeSlow(chip, 0x1024, 0x03, now);  // TMSK2 PR
+    hc11::writeSlow(chip, 0x1035, 0x00, now);  // BPROT
+    EXPECT_EQ(chip.init, 0x01) << "INIT locked";
+    EXPECT_EQ(chip.tmsk2 & 0x03, 0) << "the prescaler locked";
+    EXPECT_EQ(chip.bprot, 0x1F) << "BPROT locked: the program cannot program its EEPROM";
+}
+
 // BRENNER with the crystal byte of a PC set to SPEED=4000000 (the virtual board
 // itself runs at 8 MHz): twice the pulse length, still a correct burn; then FFh
-// starts the burnt program in normal single-chip mode as after a reset.
-TEST(BrennerBlock, SlowCrystalBurnsWithLongerPulsesAndTheStartIsAsAfterAReset) {
+// starts the burnt program in normal single-chip mode, not as after a reset.
+TEST(BrennerBlock, SlowCrystalBurnsWithLongerPulsesAndTheProgramStartsInNormalSingleChipMode) {
     CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
     ASSERT_EQ(program.bytes.size(), 512u);
     Pc pc;
@@ -150,8 +172,56 @@ TEST(BrennerBlock, SlowCrystalBurnsWithLongerPulsesAndTheStartIsAsAfterAReset) {
     for (int i = 0; i < 60; ++i) text += static_cast<char>(pc.receive(1500));
     EXPECT_NE(text.find("TAVO aus dem EEPROM\r\n"), std::string::npos) << text;
     EXPECT_EQ(pc.chip().hprio & 0xE0, 0) << "normal single chip: RBOOT, SMOD and MDA off";
-    EXPECT_EQ(pc.chip().bprot, 0x1F) << "the EEPROM protected again";
 }
+
+// A burnt BRA * shows the chip exactly as BRENNER hands it over.
+TEST(BrennerBlock, TheBurntProgramFindsNormalSingleChipModeNotTheResetState) {
+    std::vector<uint8_t> image(512, 0xFF);
+    image[0] = 0x20;  // $FE00: BRA *
+    image[1] = 0xFE;
+    image[510] = 0xFE;  // reset vector $FE00
+    image[511] = 0x00;
+    Pc pc;
+    ASSERT_TRUE(startBrenner(pc, 8));
+    for (uint8_t byte : image) {
+        pc.send(byte);
+        if (byte != 0xFF) pc.waitMs(18);
+    }
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(pc.receive(6000), image[static_cast<std::size_t>(i)]);
+    pc.send(0xFF);
+    pc.waitMs(5);
+    ASSERT_EQ(pc.chip().cpu.pc, 0xFE00) << "the burnt program runs";
+    expectWhatTheBurntProgramFinds(pc);
+}
+
+// BRENNER on boards with a 2, 4 and 8 MHz crystal, told the crystal: the burn
+// and the read-back are right at each, the burnt program runs, and below
+// 4 MHz the pump ran from the RC clock (without it nothing would be burnt).
+struct BrennerAtCrystal : ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BrennerAtCrystal, BurnsReadsBackAndStartsTheProgram) {
+    const uint32_t crystal = GetParam();
+    CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
+    ASSERT_EQ(program.bytes.size(), 512u);
+    Pc pc("", crystal);
+    const uint32_t delayMs = 18 * 8000000 / crystal;  // DELAY as the PC scales it
+    ASSERT_TRUE(startBrenner(pc, static_cast<uint8_t>(crystal / 1000000), delayMs));
+    EXPECT_EQ((pc.chip().option & 0x40) != 0, crystal < 4000000) << "CSEL below a 4 MHz crystal";
+    for (uint8_t byte : program.bytes) {
+        pc.send(byte);
+        if (byte != 0xFF) pc.waitMs(delayMs);
+    }
+    std::vector<uint8_t> back;
+    for (int i = 0; i < 512; ++i) back.push_back(static_cast<uint8_t>(pc.receive(20000)));
+    ASSERT_EQ(back, program.bytes);
+    pc.send(0xFF);
+    pc.baud(9600);
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += static_cast<char>(pc.receive(6000));
+    EXPECT_NE(text.find("TAVO aus dem EEPROM\r\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Crystals, BrennerAtCrystal, ::testing::Values(2000000u, 4000000u, 8000000u));
 
 // A short DELAY (4 ms: the erase and the C3h together would take 20): the C3h
 // comes before the erase, the data follow at once and faster than the pulses

@@ -110,6 +110,31 @@ TEST_F(MonitorTest, MemoryCommandsReachRamAndExternalRam) {
     for (std::size_t i = 0; i < block.size(); i += 37) EXPECT_EQ(pc.readMemory(static_cast<uint16_t>(0xC000 + i)), block[i]);
 }
 
+// URLADER sets every chip-select register and leaves none to its reset value
+// (CSPROG would be off in bootstrap mode and stretched), and makes PA3 an
+// output for OC5. External RAM it never wrote holds the power-up pattern.
+TEST_F(MonitorTest, BootSetsTheChipSelectsAndPa3) {
+    hc11::Board& chip = pc.chip();
+    EXPECT_EQ(chip.csstrh, 0x00) << "no clock stretch";
+    EXPECT_EQ(chip.csctl, 0x05) << "CSPROG: 32 KB at $8000";
+    EXPECT_EQ(chip.csgadr, 0x00);
+    EXPECT_EQ(chip.csgsiz, 0x07) << "the general-purpose chip select off";
+    EXPECT_EQ(chip.ddra, 0x08) << "PA3 an output, driven by OC5";
+    EXPECT_EQ(pc.readMemory(0x9000), hc11::externalFillByte);
+}
+
+// A program that runs into TEST ($00) in the monitor's special test mode hangs
+// the board until reset: no event, nothing on the line (the PC waits until
+// Esc). The next boot, with its reset, finds the board working again.
+TEST_F(MonitorTest, TestOpcodeHangsTheBoardUntilTheNextReset) {
+    load(0x8000, {0x01, 0x00});  // NOP, TEST
+    pc.startAt(0x8000);
+    EXPECT_EQ(pc.receive(2000), -1) << "silent";
+    EXPECT_TRUE(pc.chip().cpu.testing);
+    EXPECT_EQ(pc.chip().testAddress, 0x8001);
+    EXPECT_EQ(pc.boot(urlader), 0) << "Ready after the reset and boot";
+}
+
 TEST_F(MonitorTest, RegisterWriteMovesTheFrameAndReadsBackUnchanged) {
     // sp 0380, ccr C1, B 34, A 12, X 1111, Y 2222, PC 8000 (line carries sp - 8)
     std::vector<uint8_t> frame = {0x03, 0x78, 0xC1, 0x34, 0x12, 0x11, 0x11, 0x22, 0x22, 0x80, 0x00};
@@ -220,10 +245,12 @@ TEST_F(MonitorTest, SoftwareInterruptWithoutHandlerIsReported) {
     EXPECT_EQ(registers().pc, 0x8001);
 }
 
+// The boot ROM leaves HPRIO alone, as the chip's own does: the loader runs on
+// in special test mode with the boot ROM on, as the monitor left the chip.
 TEST_F(MonitorTest, EndMonitorReturnsToTheBootstrapLoader) {
     pc.send(3);
     pc.waitMs(5);
-    EXPECT_EQ(pc.chip().hprio, 0xC5) << "special bootstrap mode again";
+    EXPECT_EQ(pc.chip().hprio, 0xE5) << "special test mode, boot ROM on: HPRIO untouched";
     EXPECT_EQ(pc.chip().cpu.pc & 0xFF00, 0xBF00) << "in the loader";
     // A second boot without a reset: the loader must be listening again.
     pc.baud(1200);
@@ -254,9 +281,9 @@ TEST_F(MonitorTest, TerminalRoutinesAnswerKeysAndCursor) {
 namespace {
 
 // The EEPROM dialogue up to the read-back; returns the bytes read back.
-std::vector<uint8_t> burnEeprom(Pc& pc, const std::vector<uint8_t>& image, uint32_t delayMs = 18) {
+std::vector<uint8_t> burnEeprom(Pc& pc, const std::vector<uint8_t>& image, uint32_t delayMs = 18, bool reset = true) {
     std::vector<uint8_t> brenner = programBytes("BRENNER.TCD");
-    resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+    if (reset) resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
     pc.baud(1200);
     pc.waitMs(delayMs);
     pc.send(0xFF);
@@ -334,4 +361,16 @@ TEST(BoardPrograms, ConfigProgrammedTakesEffectAfterResetAndIsKept) {
     Pc again(state.string());
     EXPECT_EQ(hc11::peekByte(again.chip(), 0x103F), 0x0F) << "kept in the state file";
     std::filesystem::remove(state);
+}
+
+// After EndMonitor the chip stays in special test mode (HPRIO $E5): the loader
+// there still takes BRENNER, which burns and verifies as after a reset.
+TEST(BoardPrograms, EepromBurnFromTheStateEndMonitorLeaves) {
+    CodeFileBytes program = readCodeFileBytes(buildFile("examples/EEPROG.TCD"));
+    Pc pc;
+    ASSERT_EQ(pc.boot(programBytes("URLADER.TCD")), 0);
+    pc.send(3);  // EndMonitor
+    pc.waitMs(5);
+    ASSERT_EQ(pc.chip().hprio, 0xE5);
+    EXPECT_EQ(burnEeprom(pc, program.bytes, 18, false), program.bytes);
 }

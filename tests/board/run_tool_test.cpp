@@ -55,12 +55,45 @@ TEST(RunTool, BreakpointIllegalOpcodeAndUninitialisedInterruptExitTwo) {
     EXPECT_NE(interrupt.err.find("Interrupt"), std::string::npos) << interrupt.err;
 }
 
+// A jump into memory the program never wrote: external RAM powers up holding
+// $41, an undefined opcode, so the run stops there at once (exit 2). Filled with
+// $00 instead, it meets TEST, which in the monitor's special test mode hangs a
+// real chip until reset: exit 4 and a message with its address.
+TEST(RunTool, UnwrittenMemoryTrapsAndTestEndsTheRun) {
+    std::string jump = codeFile("tavo_jump.TCD", 0x8000, {0x7E, 0x90, 0x00});  // JMP $9000
+    ProgramRun trapped = runTool("--run " + jump);
+    EXPECT_EQ(trapped.exitCode, 2);
+    EXPECT_NE(trapped.err.find("Illegaler Opcode"), std::string::npos) << trapped.err;
+    EXPECT_NE(trapped.err.find("PC=9000"), std::string::npos) << trapped.err;
+    ProgramRun test = runTool("--run " + jump + " --fill 00 --max-cycles 100000");
+    EXPECT_EQ(test.exitCode, 4);
+    EXPECT_NE(test.err.find("TEST-Befehl bei $9000"), std::string::npos) << test.err;
+    ProgramRun dump = runTool("--run " + jump + " --fill E7 --max-cycles 50 --dump A000:2");
+    EXPECT_NE(dump.out.find("A000: E7 E7"), std::string::npos) << dump.out;
+    EXPECT_EQ(runTool("--run " + jump + " --fill 100").exitCode, 2) << "not a byte";
+}
+
+// The crystal sets E and every rate with it: HELLO talks at BAUD $30 at any
+// crystal; a crystal outside what the F1 runs at is refused.
+TEST(RunTool, CrystalOptionRunsTheBoardAtThatClock) {
+    for (const char* crystal : {"2000000", "4000000", "8000000"}) {
+        ProgramRun hello = runTool("--run " + buildFile("examples/HELLO.TCD").string() + " --crystal " + crystal);
+        EXPECT_EQ(hello.exitCode, 0) << crystal;
+        EXPECT_EQ(hello.out, "Hallo, hier ist das TAVO-System!\r\n") << crystal;
+    }
+    for (const char* bad : {"0", "999999", "20000001", "8MHz"}) {
+        ProgramRun refused = runTool("--run " + buildFile("examples/HELLO.TCD").string() + " --crystal " + bad);
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_NE(refused.err.find("--crystal"), std::string::npos) << refused.err;
+    }
+}
+
 TEST(RunTool, CycleLimitTraceKeysAndDump) {
     // LDAA #$AB, STAA $8100, BRA *
     std::string loop = codeFile("tavo_loop.TCD", 0x8000, {0x86, 0xAB, 0xB7, 0x81, 0x00, 0x20, 0xFE});
     ProgramRun limited = runTool("--run " + loop + " --max-cycles 1000 --dump 8100:2 --trace");
     EXPECT_EQ(limited.exitCode, 3);
-    EXPECT_NE(limited.out.find("8100: AB 00"), std::string::npos) << limited.out;
+    EXPECT_NE(limited.out.find("8100: AB 41"), std::string::npos) << limited.out;  // the power-up fill after it
     EXPECT_NE(limited.err.find("8000: 86 AB"), std::string::npos);
     EXPECT_NE(limited.err.find("LDAA"), std::string::npos);
     // INCH twice from standard input, each key printed with OUTCH, then EOP.
@@ -115,10 +148,10 @@ TEST(RunTool, GnuProgramAsSRecordsHexAndElfRunsFromItsEntry) {
     ASSERT_EQ(std::system(build.c_str()), 0);
     for (const char* name : {"p.s19", "p.hex", "p.elf"}) {
         SCOPED_TRACE(name);
-        // The gap between the sections keeps the board's 00s.
+        // The gap between the sections keeps what external RAM powered up with.
         ProgramRun result = runTool("--run " + (dir / name).string() + " --dump 8020:4");
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, "Hallo GNU8020: F7 4E 00 00\n");
+        EXPECT_EQ(result.out, "Hallo GNU8020: F7 4E 41 41\n");
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,4 +1,5 @@
-// End to end in-process against the virtual board (COM=0, unpaced): assemble a
+// End to end in-process against the virtual board (COM=0, unpaced; host mode,
+// S and C also at a 2 and 4 MHz crystal): assemble a
 // program, run it in host mode with a breakpoint, a register change, K and a
 // trace, burn the EEPROM and see the burnt program run in single-chip mode,
 // program CONFIG and read it back after a reset; where the burnt EEPROM is kept.
@@ -59,9 +60,12 @@ const char* const hostProgram =
 struct EndToEnd : ::testing::Test {
     TestDirectory directory;
     Session session;
+    int32_t crystalHz = 8000000;  // SPEED=, with DELAY scaled to it as the settings do
 
     void SetUp() override {
         initTestSession(session, directory.path);
+        session.settings.crystalHz = crystalHz;
+        session.settings.delayMs = static_cast<uint16_t>(18 * 8000000 / crystalHz);
         for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD"}) {
             std::filesystem::path built = std::filesystem::path(TAVO_BUILD_DIR) / name;
             if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
@@ -84,7 +88,12 @@ struct EndToEnd : ::testing::Test {
     }
 };
 
-TEST_F(EndToEnd, HostModeBreakpointRegistersTraceAndCtrlX) {
+// The same on boards with a 2, 4 and 8 MHz crystal: host mode, S and C.
+struct EndToEndAtCrystal : EndToEnd, ::testing::WithParamInterface<int32_t> {
+    EndToEndAtCrystal() { crystalHz = GetParam(); }
+};
+
+TEST_P(EndToEndAtCrystal, HostModeBreakpointRegistersTraceAndCtrlX) {
     writeFileBytes(directory.path / "HOST.TTX", hostProgram);
     session.shell.textFileName = "C:\\HOST.TTX";
     session.shell.textFileChosen = true;
@@ -130,7 +139,7 @@ std::string chooseRomFile(Session& session, const std::filesystem::path& directo
     return std::string(rom.begin(), rom.end());
 }
 
-TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
+TEST_P(EndToEndAtCrystal, BurntEepromRunsInSingleChipMode) {
     chooseRomFile(session, directory.path);
     pushKeys(session.console, "\rn");
     runEepromCommand(session);
@@ -139,7 +148,7 @@ TEST_F(EndToEnd, BurntEepromRunsInSingleChipMode) {
 
     VirtualBoard& board = *session.board;
     resetVirtualBoard(board, BoardResetMode::SingleChip);
-    setPcLineBaud(board, 9600);
+    setPcLineBaud(board, static_cast<uint32_t>(9600LL * crystalHz / 8000000));
     uint8_t byte = 0;
     for (int slice = 0; slice < 50 && !pcByteReady(board); ++slice) runUntilPcByte(board, 20000);
     ASSERT_TRUE(takePcByte(board, byte));
@@ -184,7 +193,7 @@ TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory)
     EXPECT_TRUE(kept);
 }
 
-TEST_F(EndToEnd, ConfigProgrammedAndReadBackAfterReset) {
+TEST_P(EndToEndAtCrystal, ConfigProgrammedAndReadBackAfterReset) {
     pushKeys(session.console, "\r7F\r");
     runConfigCommand(session);
     EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
@@ -242,3 +251,5 @@ TEST_F(EndToEnd, GnuProgramsLoadSegmentBySegmentThroughExecAndL) {
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Crystals, EndToEndAtCrystal, ::testing::Values(2000000, 4000000, 8000000));

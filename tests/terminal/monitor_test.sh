@@ -53,7 +53,8 @@ type_line "8100Z"
 tmux_wait_for "8100: 86 41         LDAA    #\$41" || fail "Z did not list 8100"
 tmux_wait_for "8102: 4E            =eop" || fail "Z did not list the =eop"
 # A key typed while Z still lists would be taken by the listing, not by the prompt.
-tmux_wait_for "8114: 00" || fail "Z did not list 20 instructions"
+# Unwritten external RAM holds the power-up pattern $41.
+tmux_wait_for "8114: 41" || fail "Z did not list 20 instructions"
 type_line "Q"
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "Q did not return to the menu"
 tmux_keys q
