@@ -42,6 +42,9 @@ void BM_CpuBoundCrc(benchmark::State& state) {
     // The chip selects as the monitor sets them: CSPROG 32 KB at $8000, no stretch.
     hc11::writeSlow(board, 0x105C, 0x00, board.cpu.cycles);
     hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);
+    // The chip selects as the monitor sets them: CSPROG 32 KB at $8000, no stretch.
+    hc11::writeSlow(board, 0x105C, 0x00, board.cpu.cycles);
+    hc11::writeSlow(board, 0x105D, 0x05, board.cpu.cycles);
     for (std::size_t i = 0; i < board.external.size(); ++i) board.external[i] = static_cast<uint8_t>(i * 31 + 7);
     for (std::size_t i = 0; i < sizeof crcProgram; ++i) hc11::pokeByte(board, static_cast<uint16_t>(0x0100 + i), crcProgram[i]);
     board.cpu.pc = 0x0100;

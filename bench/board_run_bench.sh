@@ -7,6 +7,11 @@
 #
 #   TAVO_BUILD_DIR=build bash bench/board_run_bench.sh [CYCLES] [RUNS]
 #
+# With TAVO_BOARD_BEFORE=/path/to/an/older/tavo-board the older build runs the
+# same programs in the same runs, interleaved, and the table gives its figure
+# and the speed-up (the machine is shared, so a ratio measured side by side
+# says more than one figure against a number taken on another day).
+#
 #   alu    arithmetic, logic, shifts and a counted loop on the registers
 #   copy   a 4 KB block copied in external RAM, byte loads and word stores
 #   sci    OUTCH forever: TDRE polled, the byte sent at 9600 baud, RDRF polled
@@ -107,33 +112,45 @@ OC2      LDD TOC2
          RTI
 EOF
 
-# One run: the seconds it took. The run must end at the cycle limit (exit 3).
+# One run of BOARD on PROGRAM: the seconds it took. The run must end at the
+# cycle limit (exit 3).
 one_run() {
   local start stop code
   start=$(date +%s%N)
-  "$board" --run "$work/$1.TCD" --max-cycles "$cycles" </dev/null >/dev/null 2>"$work/err"
+  "$1" --run "$work/$2.TCD" --max-cycles "$cycles" </dev/null >/dev/null 2>"$work/err"
   code=$?
   stop=$(date +%s%N)
   if [ "$code" -ne 3 ]; then
-    echo "board_run_bench: $1 ended with exit code $code: $(head -1 "$work/err")" >&2
+    echo "board_run_bench: $2 ended with exit code $code: $(head -1 "$work/err")" >&2
     echo 0
     return
   fi
   awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
 }
+mhz_of() { awk -v c="$cycles" -v s="$1" 'BEGIN { printf "%.0f", (s > 0 ? c / s / 1e6 : 0) }'; }
+median_of() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+spread_of() { printf '%s\n' "$@" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
 
+peer=${TAVO_BOARD_BEFORE:-}
 printf 'Virtual board, tavo-board --run, %d E cycles per run, %d runs (emulated MHz)\n' "$cycles" "$runs"
-printf '%-7s %9s %17s %8s %7s %7s\n' workload median "slowest-fastest" before goal ratio
+printf '%-7s %7s %13s %7s %6s %7s' workload median "slowest-fastest" before goal "ratio"
+[ -n "$peer" ] && printf ' %13s %8s' "older build" "speed-up"
+printf '\n'
 for entry in "ALU alu 137 1000" "COPY copy 168 1000" "SCI sci 50 300" "TIMER timer 104 400"; do
   set -- $entry
   name=$1 label=$2 before=$3 goal=$4
-  mhz=()
+  ours=() theirs=()
   for ((run = 0; run < runs; ++run)); do
-    seconds=$(one_run "$name")
-    mhz+=("$(awk -v c="$cycles" -v s="$seconds" 'BEGIN { printf "%.0f", (s > 0 ? c / s / 1e6 : 0) }')")
+    ours+=("$(mhz_of "$(one_run "$board" "$name")")")
+    [ -n "$peer" ] && theirs+=("$(mhz_of "$(one_run "$peer" "$name")")")
   done
-  sorted=($(printf '%s\n' "${mhz[@]}" | sort -n))
-  median=${sorted[$((runs / 2))]}
-  printf '%-7s %9s %17s %8s %7s %7s\n' "$label" "$median" "${sorted[0]}-${sorted[$((runs - 1))]}" "$before" "$goal" \
+  median=$(median_of "${ours[@]}")
+  printf '%-7s %7s %15s %7s %6s %7s' "$label" "$median" "$(spread_of "${ours[@]}")" "$before" "$goal" \
     "$(awk -v m="$median" -v g="$goal" 'BEGIN { printf "%.2f", m / g }')"
+  if [ -n "$peer" ]; then
+    old=$(median_of "${theirs[@]}")
+    printf ' %13s %8s' "$old" "$(awk -v m="$median" -v o="$old" 'BEGIN { printf "%.1fx", (o > 0 ? m / o : 0) }')"
+  fi
+  printf '\n'
 done
+printf '(before: the figures the goals were set against; ratio: median / goal)\n'

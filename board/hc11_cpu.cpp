@@ -415,12 +415,25 @@ bool calmBoundary(const Board& board) {
 
 // --- the fast path: registers in locals ----------------------------------------------------
 
+// After a decoded access (a register, EEPROM, a stretched page): whether the
+// fast path may go on to the next boundary. Not if the access requested an
+// interrupt that can be taken, set off the COP's reset, brought a byte to
+// the PC or stretched the instruction; else no further than the next event,
+// which the access may have moved. (The instruction's own changes of I and X
+// end the fast path anyway.)
+uint64_t budgetAfterAccess(const Board& board, uint64_t budget) {
+    const uint8_t ccr = board.cpu.ccr;
+    if (board.stretchCycles || board.copResetPending || !board.pcInbox.empty() ||
+        (board.requestPending && !(ccr & ccrI)) || (board.xirqPin && !(ccr & ccrX)))
+        return 0;
+    return board.nextEvent < budget ? board.nextEvent + 1 : budget;
+}
+
 // The registers the fast path works on. Kept field by field (never copied as
 // a whole), so that the compiler keeps each one in a host register.
 struct Regs {
     uint8_t a, b, ccr;
     uint16_t x, y, sp, pc;
-    uint64_t cycles;
     // The flags that live on the board record: the fast path sets them only
     // in the instructions that end it (CLI, TAP, STOP).
     bool inhibitOnce, inhibitXirqOnce, stopped;
@@ -429,7 +442,18 @@ struct Regs {
 struct Core {
     Board& board;
     Regs cpu;
-    uint64_t budget = 0;  // the fast path runs while cpu.cycles is below this
+    // The fast path runs while the cycle count is below budget. The count is
+    // kept as what is left of it: budget - left is the cycle of the next
+    // instruction, and an instruction only subtracts its cycles.
+    uint64_t budget = 0;
+    int64_t left = 0;
+
+    HC11_INLINE uint64_t cycles() const { return budget - static_cast<uint64_t>(left); }
+    HC11_INLINE void setBudget(uint64_t to) {
+        uint64_t now = cycles();
+        budget = to;
+        left = static_cast<int64_t>(to - now);
+    }
 
     HC11_INLINE void load() {
         const Cpu& from = board.cpu;
@@ -440,7 +464,7 @@ struct Core {
         cpu.y = from.y;
         cpu.sp = from.sp;
         cpu.pc = from.pc;
-        cpu.cycles = from.cycles;
+        left = static_cast<int64_t>(budget - from.cycles);
         cpu.inhibitOnce = from.inhibitOnce;
         cpu.inhibitXirqOnce = from.inhibitXirqOnce;
         cpu.stopped = from.stopped;
@@ -454,7 +478,7 @@ struct Core {
         to.y = cpu.y;
         to.sp = cpu.sp;
         to.pc = cpu.pc;
-        to.cycles = cpu.cycles;
+        to.cycles = cycles();
         to.inhibitOnce = cpu.inhibitOnce;
         to.inhibitXirqOnce = cpu.inhibitXirqOnce;
         to.stopped = cpu.stopped;
@@ -471,8 +495,8 @@ struct Core {
         // written back and read again, which keeps them in host registers
         // everywhere else.
         writeBack();
-        budget = 0;
         uint8_t value = readSlow(board, address, cycle);
+        setBudget(budgetAfterAccess(board, budget));
         load();
         return value;
     }
@@ -483,8 +507,8 @@ struct Core {
             return;
         }
         writeBack();
-        budget = 0;
         writeSlow(board, address, value, cycle);
+        setBudget(budgetAfterAccess(board, budget));
         load();
     }
     HC11_INLINE uint16_t read16(uint16_t address, uint64_t cycle) {
@@ -547,7 +571,7 @@ HC11_INLINE uint16_t data16(Core& core, const uint8_t* code, uint16_t ea, uint64
 template <Op op, AddressMode mode, int cycles, bool prefixed>
 HC11_INLINE void execute(Core& core, const uint8_t* code) {
     Regs& cpu = core.cpu;
-    const uint64_t begin = cpu.cycles;
+    const uint64_t begin = core.cycles();
     uint16_t pc = static_cast<uint16_t>(cpu.pc + (prefixed ? 2 : 1));
     const uint16_t operands = pc;
     uint16_t ea = 0;
@@ -694,7 +718,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         cpu.x = core.pull16(begin + 5);
         cpu.y = core.pull16(begin + 7);
         cpu.pc = core.pull16(begin + 9);
-        core.budget = 0;  // I and X may have been cleared
+        core.setBudget(0);  // I and X may have been cleared
     }
     else if constexpr (op == Op::SWI || op == Op::WAI) {
         core.writeBack();
@@ -706,12 +730,12 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
             core.board.cpu.waiting = true;
         }
         core.load();
-        core.budget = 0;
+        core.setBudget(0);
     }
     else if constexpr (op == Op::STOP) {
         if (!(cpu.ccr & ccrS)) {
             cpu.stopped = true;
-            core.budget = 0;
+            core.setBudget(0);
         }
     }
 
@@ -754,7 +778,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         if ((cpu.ccr & ccrI) && !(ccr & ccrI)) cpu.inhibitOnce = true;
         if ((cpu.ccr & ccrX) && !(ccr & ccrX)) cpu.inhibitXirqOnce = true;
         cpu.ccr = ccr;
-        core.budget = 0;
+        core.setBudget(0);
     }
     else if constexpr (op == Op::TPA) cpu.a = cpu.ccr;
     else if constexpr (op == Op::ABA) cpu.a = add8(cpu, cpu.a, cpu.b, 0);
@@ -770,7 +794,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
     else if constexpr (op == Op::CLI) {
         if (cpu.ccr & ccrI) cpu.inhibitOnce = true;
         cpu.ccr &= static_cast<uint8_t>(~ccrI);
-        core.budget = 0;
+        core.setBudget(0);
     }
     else if constexpr (op == Op::SEI) cpu.ccr |= ccrI;
     else if constexpr (op == Op::NOP) {}
@@ -819,7 +843,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
     else static_assert(op == Op::TEST, "every operation of the table is executed above");
 
     // WAI has stacked the registers and waits; the vector fetch adds 2 when a request comes.
-    cpu.cycles = begin + (op == Op::WAI ? 12 : cycles);
+    core.left -= op == Op::WAI ? 12 : cycles;
 }
 
 constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
@@ -876,13 +900,13 @@ RunStop run(Board& board, uint64_t limit, unsigned stops, bool oneStep) {
             key = *code++;                                                             \
         } else {                                                                       \
             code = nullptr;                                                            \
-            key = core.read(cpu.pc, cpu.cycles);                                       \
+            key = core.read(cpu.pc, core.cycles());                                    \
         }                                                                              \
         goto* table.at[key];                                                           \
     } while (0)
 #define HC11_NEXT()                                                                    \
     do {                                                                               \
-        if (cpu.cycles >= core.budget) [[unlikely]]                                    \
+        if (core.left <= 0) [[unlikely]]                                               \
             goto boundary;                                                             \
         HC11_FETCH();                                                                  \
     } while (0)
@@ -906,17 +930,17 @@ boundary:
         if (oneStep ? unitDone : state.cycles >= limit) return RunStop::Limit;
         unitDone = true;
         bool used = serviceBoundary(board);
-        core.load();
         core.budget = 0;
+        core.load();
         if (used) goto boundary;  // the next boundary is serviced too
         if (!oneStep && calmBoundary(board))
-            core.budget = std::min(limit, board.nextEvent == never ? never : board.nextEvent + 1);
+            core.setBudget(std::min(limit, board.nextEvent == never ? never : board.nextEvent + 1));
     }
     HC11_FETCH();
 
 prefixed:
     key = pageKey(static_cast<uint8_t>(key)) |
-          (code ? *code++ : core.read(static_cast<uint16_t>(cpu.pc + 1), cpu.cycles + 1));
+          (code ? *code++ : core.read(static_cast<uint16_t>(cpu.pc + 1), core.cycles() + 1));
     goto* table.at[key];
 
 undefined:
@@ -931,16 +955,16 @@ undefined:
         board.testAddress = state.pc;
         state.cycles += 1;
         core.load();
-        core.budget = 0;
+        core.setBudget(0);
         goto boundary;
     }
     if (stops & stopAtTrap) {
         board.stretchCycles = 0;  // nothing of it has run
         return RunStop::Trap;
     }
-    trapIllegal(board, cpu.pc, key > 0xFF, cpu.cycles);
+    trapIllegal(board, cpu.pc, key > 0xFF, board.cpu.cycles);
     core.load();
-    core.budget = 0;
+    core.setBudget(0);
     goto boundary;
 
 #define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles)                    \

@@ -380,3 +380,89 @@ TEST(Cpu, EmulatorAgreesWithTheDisassemblerOnEveryLength) {
         EXPECT_EQ(length, info.length) << info.mnemonic;
     }
 }
+
+namespace {
+
+// A timer interrupt every 100 cycles (OC2) over a loop that reads TCNT,
+// writes RAM and sets OC3 to interrupt 25 cycles on, within the loop's pass:
+// the run loop's fast path and its boundary path both at work, and a register
+// write that brings an interrupt nearer.
+void loadInterruptLoop(Chip& chip) {
+    chip.load(0xBFE6, {0x90, 0x00});  // OC2 vector
+    chip.load(0xBFE4, {0x91, 0x00});  // OC3 vector
+    chip.code({0xFC, 0x10, 0x0E,      // LDD TCNT
+               0xC3, 0x00, 0x64,      // ADDD #100
+               0xFD, 0x10, 0x18,      // STD TOC2
+               0x86, 0x60,            // LDAA #$60
+               0xB7, 0x10, 0x23,      // STAA TFLG1
+               0xB7, 0x10, 0x22,      // STAA TMSK1: OC2I, OC3I
+               0x0E,                  // CLI
+               0xFC, 0x10, 0x0E,      // LOOP LDD TCNT
+               0xC3, 0x00, 0x19,      //      ADDD #25
+               0xFD, 0x10, 0x1A,      //      STD TOC3
+               0x08,                  //      INX
+               0x18, 0x08,            //      INY
+               0xB6, 0x10, 0x0E,      //      LDAA TCNT
+               0xB7, 0x01, 0x00,      //      STAA $0100
+               0x20, 0xEC});          //      BRA LOOP
+    chip.load(0x9000, {0xFC, 0x10, 0x18,   // LDD TOC2
+                       0xC3, 0x00, 0x64,   // ADDD #100
+                       0xFD, 0x10, 0x18,   // STD TOC2
+                       0x86, 0x40,         // LDAA #$40
+                       0xB7, 0x10, 0x23,   // STAA TFLG1
+                       0x7C, 0x01, 0x01,   // INC $0101
+                       0x3B});             // RTI
+    chip.load(0x9100, {0x86, 0x20,         // LDAA #$20
+                       0xB7, 0x10, 0x23,   // STAA TFLG1
+                       0x7C, 0x01, 0x02,   // INC $0102
+                       0x3B});             // RTI
+}
+
+}  // namespace
+
+TEST(Cpu, RunningToACycleAgreesWithSteppingEveryInstruction) {
+    Chip stepped, run;
+    loadInterruptLoop(stepped);
+    loadInterruptLoop(run);
+    uint32_t slice = 1;
+    while (run.cpu().cycles < 20000) {
+        slice = slice * 1103515245u + 12345u;
+        uint64_t target = run.cpu().cycles + 1 + (slice >> 16) % 300;
+        EXPECT_EQ(runUntil(run.board, target), RunStop::Limit);
+        while (stepped.cpu().cycles < target) stepped.step();
+        const Cpu &a = stepped.cpu(), &b = run.cpu();
+        ASSERT_EQ(a.cycles, b.cycles);
+        ASSERT_EQ(a.pc, b.pc) << "at cycle " << a.cycles;
+        ASSERT_EQ(a.a << 8 | a.b, b.a << 8 | b.b);
+        ASSERT_EQ(a.x, b.x);
+        ASSERT_EQ(a.y, b.y);
+        ASSERT_EQ(a.sp, b.sp);
+        ASSERT_EQ(a.ccr, b.ccr);
+        ASSERT_EQ(stepped.peek(0x0100), run.peek(0x0100));
+        ASSERT_EQ(stepped.peek(0x0101), run.peek(0x0101));
+        ASSERT_EQ(stepped.peek(0x0102), run.peek(0x0102));
+    }
+    EXPECT_GT(run.peek(0x0101), 150) << "OC2 came every 100 cycles";
+    EXPECT_GT(run.peek(0x0102), 100) << "OC3 came within the loop";
+}
+
+TEST(Cpu, RunUntilStopsBeforeAnUndefinedOpcodeAndAfterAVector) {
+    Chip chip;
+    chip.load(0xBFF8, {0x90, 0x00});  // illegal opcode
+    chip.load(0xBFF6, {0x91, 0x00});  // SWI
+    chip.code({0x01, 0x41});          // NOP, then an undefined opcode
+    uint64_t start = chip.cpu().cycles;
+    EXPECT_EQ(runUntil(chip.board, start + 1000, stopAtTrap | stopAtVector), RunStop::Trap);
+    EXPECT_EQ(chip.cpu().pc, 0x8001);
+    EXPECT_EQ(chip.cpu().cycles, start + 2) << "nothing of it has run";
+    EXPECT_EQ(chip.cpu().sp, 0x03FF);
+    EXPECT_EQ(runUntil(chip.board, start + 1000, stopAtVector), RunStop::Vector) << "without the stop it traps";
+    EXPECT_EQ(chip.board.lastVectorTaken, 0xF8);
+    EXPECT_EQ(chip.cpu().pc, 0x9000);
+    chip.load(0x9000, {0x3F});  // SWI
+    EXPECT_EQ(runUntil(chip.board, start + 1000, stopAtVector), RunStop::Vector);
+    EXPECT_EQ(chip.board.lastVectorTaken, 0xF6);
+    EXPECT_EQ(chip.cpu().pc, 0x9100);
+    EXPECT_EQ(runUntil(chip.board, start + 1000), RunStop::Limit);
+    EXPECT_GE(chip.cpu().cycles, start + 1000);
+}
