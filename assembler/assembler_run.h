@@ -306,6 +306,9 @@ struct AssemblerRun {
     bool endReached = false;
     bool inIf = false;
     bool skipping = false;
+    // Plain lines take the direct path (assembleSimpleLine); off, every line
+    // goes through the scanner, which the tests compare it with.
+    bool directLines = true;
     SourceReader reader;
     LineState line;
     explicit AssemblerRun(Session& s) : session(s) {}
@@ -477,6 +480,9 @@ void readWord(AssemblerRun& run, FixedString<N>& destination) {
 void readComment(AssemblerRun&);
 
 void assembleLine(AssemblerRun&);
+// A plain instruction line (see simple_lines.cpp) assembled straight from the
+// reader's buffer; false: nothing was done, the scanner takes the line.
+bool assembleSimpleLine(AssemblerRun&);
 void assembleSource(AssemblerRun&);
 
 // --- expressions ------------------------------------------------------------------
@@ -510,6 +516,9 @@ struct InstructionEntry {
 
 std::span<const InstructionEntry> instructionTable();
 const InstructionEntry* findInstruction(std::string_view word);
+// The entry for a word of 2 to 6 characters packed big-endian into eight
+// bytes, zero-filled (as dispatch reads the mnemonic field), or none.
+const InstructionEntry* findPackedInstruction(uint64_t key);
 void dispatch(AssemblerRun&);
 void runOperandForm(AssemblerRun&, OperandForm, uint8_t opcode, bool wideImmediate);
 void runDirective(AssemblerRun&, DirectiveKind);

@@ -145,22 +145,17 @@ constexpr WordHash wordHash = [] {
 
 std::span<const InstructionEntry> instructionTable() { return sortedTable; }
 
-namespace {
-
-// The entry for a packed word of 2 to 6 characters.
-const InstructionEntry* findPacked(uint64_t key) {
+const InstructionEntry* findPackedInstruction(uint64_t key) {
     for (int slot = hashSlot(key); wordHash.entries[slot]; slot = (slot + 1) % hashSlots)
         if (wordHash.keys[slot] == key) return &sortedTable[wordHash.entries[slot] - 1];
     return nullptr;
 }
 
-}  // namespace
-
 const InstructionEntry* findInstruction(std::string_view word) {
     if (word.size() < 2 || word.size() > 6) return nullptr;
     char bytes[8] = {};
     for (std::size_t i = 0; i < word.size(); ++i) bytes[i] = word[i];
-    return findPacked(bigEndianWord(bytes));
+    return findPackedInstruction(bigEndianWord(bytes));
 }
 
 void dispatch(AssemblerRun& run) {
@@ -171,7 +166,7 @@ void dispatch(AssemblerRun& run) {
     const InstructionEntry* entry = nullptr;
     if (field.length >= 2 && field.length <= 6) {
         uint64_t key = bigEndianWord(field.data) & ~(~uint64_t{0} >> (8 * field.length));
-        entry = findPacked(key);
+        entry = findPackedInstruction(key);
     }
     // The conditional words are seen also while lines are skipped; every other
     // word of a skipped line counts as recognised and is passed over.

@@ -59,6 +59,9 @@ void refill(AssemblerRun& run, SourceInput& input) {
     }
     if (count == 0) input.ended = true;
     input.end = input.buffer + count;
+    // A control character after the piece ends every scan of the direct path
+    // for plain lines there (assembleSimpleLine).
+    input.buffer[count] = 0;
 }
 
 // The buffer of an input: the one it had, if large enough (an include file
@@ -274,6 +277,7 @@ void dispatchWord(AssemblerRun& run) {
 }  // namespace
 
 void assembleLine(AssemblerRun& run) {
+    if (assembleSimpleLine(run)) return;
     LineState& line = run.line;
     line.lineStart = run.locationCounter;
     line.labelValue = run.locationCounter;

@@ -33,6 +33,9 @@ struct MemoryResult {
     uint16_t locationCounter = 0;
     uint16_t variableCounter = 0;
     bool addressWrapped = false;
+    int32_t errorLine = 0;      // the line error's line, or the failed fix-up's
+    int32_t linesRead = 0;      // the main file's line counter at the end
+    uint32_t byteCount = 0;
 };
 
 struct AssemblerTest : ::testing::Test {
@@ -51,19 +54,22 @@ struct AssemblerTest : ::testing::Test {
     }
 
     // The line loop and the fix-ups over text, as a run does them, without files.
-    MemoryResult assembleMemory(std::string_view text) {
+    // directLines off: every line through the scanner (see assembleSimpleLine).
+    MemoryResult assembleMemory(std::string_view text, bool directLines = true) {
         auto run = std::make_unique<AssemblerRun>(*session);
         initAssemblerRun(*run);
+        run->directLines = directLines;
         openSourceText(*run, run->reader.mainFile, text);
         assembleSource(*run);
         MemoryResult result;
         if (run->reader.noError) {
             std::string message;
-            resolveFixups(*run, message);
+            resolveFixups(*run, message, &result.errorLine);
             result.noError = run->reader.noError;
             result.errorMessage = message;
         } else {
             result.noError = false;
+            result.errorLine = run->reader.errorLine;
             result.errorMessage = run->reader.errorPanel[5];
             for (int i = 0; i < 6; ++i) result.errorPanel[i] = run->reader.errorPanel[i];
         }
@@ -72,6 +78,8 @@ struct AssemblerTest : ::testing::Test {
         result.locationCounter = run->locationCounter;
         result.variableCounter = run->variableCounter;
         result.addressWrapped = run->codeImage.addressWrapped;
+        result.linesRead = run->reader.mainLine;
+        result.byteCount = run->codeImage.byteCount;
         closeSourceFiles(*run);
         return result;
     }

@@ -3,6 +3,7 @@
 // reports success.
 #include <chrono>
 #include <random>
+#include <vector>
 
 #include "tests/assembler/assembler_fixture.h"
 
@@ -87,6 +88,127 @@ TEST_F(FuzzTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
     // Both ends are reached often enough to mean something.
     EXPECT_GT(written, runs / 20);
     EXPECT_GT(failed, runs / 20);
+}
+
+// Plain instruction lines in every spelling the scanner accepts, and now and
+// then a near miss it must report or take itself: operators, tabs, wide
+// values, branches out of reach, labels defined twice, directives, lower case.
+std::string randomPlainLine(std::mt19937& random, int number) {
+    // By operand form: none, any, no immediate, extended or indexed only,
+    // branch, bit set, bit branch.
+    static const std::vector<std::vector<const char*>> groups = {
+        {"NOP", "ABY", "INY", "RTS", "xgdy", "TSTA"},
+        {"LDAA", "ldab", "LDD", "LDX", "ldy", "CPD", "CPX", "ADDD", "SUBD", "LDS", "CPY", "LdaB", "ORAA"},
+        {"STAA", "STY", "STX", "STS", "JSR"},
+        {"JMP", "CLR", "inc", "TST"},
+        {"BNE", "bra", "BSR", "BCC"},
+        {"BSET", "bclr"},
+        {"BRSET", "brclr"},
+    };
+    static const char* const rare[] = {"DB", "EQU", "ORG", "BKPT", "FOO", "ELSE", "FCC"};
+    auto rareCase = [&] { return random() % 30 == 0; };
+    auto label = [&](int n) {
+        n = std::max(n, 0);
+        static const char* const spellings[] = {"L%d", "l%d", "LNG_%d", "@%d", "LABELNM%03d"};
+        char text[32];
+        std::snprintf(text, sizeof text, spellings[n % 5 == 4 && !rareCase() ? 0 : n % 5], n);
+        return std::string(text);
+    };
+    auto smallValue = [&]() -> std::string {
+        if (rareCase()) {
+            static const char* const odd[] = {"$FFFF0", "70000", "$", "$1ff", "300", "'a'", "%101", "*", "<L1"};
+            return odd[random() % std::size(odd)];
+        }
+        switch (random() % 3) {
+        case 0: return "$" + std::to_string(random() % 100);
+        case 1: return "$1f";
+        default: return std::to_string(random() % 256);
+        }
+    };
+    auto value = [&]() -> std::string {
+        return random() % 2 ? smallValue() : label(std::max(0, number + static_cast<int>(random() % 9) - 4));
+    };
+    auto spaces = [&] { return std::string(1 + random() % 3, ' '); };
+    std::string line;
+    if (random() % 3 == 0) line += rareCase() ? label(number - 1) : label(number);
+    line += spaces();
+    std::size_t group = random() % groups.size();
+    line += rareCase() ? rare[random() % std::size(rare)] : groups[group][random() % groups[group].size()];
+    if (rareCase()) group = random() % groups.size();  // an operand of another form
+    std::string index = random() % 2 ? "X" : "y";
+    switch (group) {
+    case 0: if (random() % 3 == 0) line += spaces() + value(); break;
+    case 1:
+    case 2:
+    case 3:
+        switch (random() % (group == 1 ? 5 : 4)) {
+        case 0: line += spaces() + smallValue() + "," + index; break;
+        case 1: line += spaces() + "," + index; break;
+        case 2: line += spaces() + value(); break;
+        case 3: line += spaces() + smallValue(); break;
+        default: line += spaces() + (random() % 2 ? "#" : "# ") + value(); break;
+        }
+        break;
+    case 4: line += spaces() + (random() % 8 ? label(number + static_cast<int>(random() % 9) - 4) : value()); break;
+    case 5:
+    case 6:
+        if (random() % 2) line += spaces() + smallValue() + "," + index + (random() % 4 ? spaces() : ",") + (random() % 3 ? "#" : "");
+        else line += spaces() + smallValue() + spaces() + (random() % 3 ? "#" : "");
+        line += smallValue();
+        if (group == 6) line += (random() % 4 ? spaces() : ",") + label(number + static_cast<int>(random() % 9) - 4);
+        break;
+    }
+    if (rareCase()) line += random() % 2 ? "+1" : "*2";
+    switch (random() % 8) {
+    case 0: line += " ; comment"; break;
+    case 1: line += ";x"; break;
+    case 2: if (rareCase()) line += "\t tab"; break;
+    case 3: line += " words after it"; break;
+    default: break;
+    }
+    if (random() % 40 == 0) line = "* star comment";
+    if (random() % 40 == 0) line = label(number);
+    return line;
+}
+
+// The direct path for plain lines is a shortcut only: on any mixture of lines
+// it leaves the same code, labels, messages and line numbers as the scanner.
+TEST_F(FuzzTest, PlainLinesGiveWhatTheScannerGives) {
+    std::mt19937 lines{0x51A7E};
+    int compared = 0, failed = 0, reachedEnd = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string text = random() % 10 == 0 ? randomSource() : std::string(" ORG $E000\r\n");
+        int count = static_cast<int>(lines() % 30);
+        for (int k = 0; k < count; ++k) {
+            text += random() % 40 == 0 ? statements[random() % std::size(statements)] : randomPlainLine(lines, k);
+            switch (random() % 12) {
+            case 0: text += "\n"; break;
+            case 1: text += "\r"; break;
+            default: text += "\r\n"; break;
+            }
+        }
+        MemoryResult direct = assembleMemory(text, true);
+        releaseArena(session->arena);
+        MemoryResult scanned = assembleMemory(text, false);
+        releaseArena(session->arena);
+        std::string context = "source:\n" + text;
+        ASSERT_EQ(hexBytes(direct.bytes), hexBytes(scanned.bytes)) << context;
+        ASSERT_EQ(direct.noError, scanned.noError) << context;
+        ASSERT_EQ(direct.errorMessage, scanned.errorMessage) << context;
+        ASSERT_EQ(direct.errorLine, scanned.errorLine) << context;
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(direct.errorPanel[k], scanned.errorPanel[k]) << context;
+        ASSERT_EQ(direct.locationCounter, scanned.locationCounter) << context;
+        ASSERT_EQ(direct.linesRead, scanned.linesRead) << context;
+        ASSERT_EQ(direct.byteCount, scanned.byteCount) << context;
+        ASSERT_EQ(direct.startAddress, scanned.startAddress) << context;
+        ++compared;
+        failed += !direct.noError;
+        // A line error stops the run; a failed fix-up is found after the last line.
+        reachedEnd += direct.noError || direct.errorPanel[0].empty();
+    }
+    // Most runs go through every line, and errors are common enough to mean something.
+    EXPECT_GT(failed, compared / 10);
+    EXPECT_GT(reachedEnd, compared / 4);
 }
 
 TEST_F(FuzzTest, ArbitraryBytesInMemory) {

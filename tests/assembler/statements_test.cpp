@@ -157,6 +157,11 @@ TEST_F(StatementTest, BranchReach) {
     // The same through a fix-up.
     EXPECT_TRUE(assembleMemory(source({" BRA T", " DS 126", "T NOP"})).noError);
     EXPECT_EQ(assembleMemory(source({" BRA T", " DS 127", "T NOP"})).errorMessage, "Branch auf T zu lang");
+    // A bit branch counts from its fourth byte, the fifth on the Y page.
+    EXPECT_EQ(hexBytes(assembleMemory(source({"T EQU 130", " BRSET 0,X #1 T"})).bytes), "1E 00 01 7E");
+    EXPECT_EQ(assembleMemory(source({"T EQU 131", " BRSET 0,X #1 T"})).errorMessage, "Branch zu lang");
+    EXPECT_EQ(hexBytes(assembleMemory(source({"T EQU 131", " BRCLR 0,Y #1 T"})).bytes), "18 1F 00 01 7E");
+    EXPECT_EQ(assembleMemory(source({"T EQU 132", " BRCLR 0,Y #1 T"})).errorMessage, "Branch zu lang");
 }
 
 TEST_F(StatementTest, ForwardReferencesArePatched) {

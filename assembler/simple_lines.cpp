@@ -1,0 +1,429 @@
+// The direct path for the lines most of a program is made of: an instruction
+// with at most a label, one number or label per operand and a comment. Such a
+// line is parsed from the reader's buffer with a pointer of its own, checked
+// for every error the scanner could find in it, and only then assembled, with
+// the same emission, label and fix-up calls in the same order as the scanner's
+// handlers make them. Anything else (a directive, an operator, a tab, a line
+// that runs past the buffer, the listing, a skipped branch, a line the scanner
+// would report) is left to the scanner, which then starts the line as if this
+// path had not looked at it.
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "assembler/assembler_run.h"
+#include "platform/arena.h"
+#include "shell/session.h"
+
+namespace {
+
+constexpr bool isNameByte(uint8_t c) {
+    uint8_t upper = c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    return (upper >= '0' && upper <= '9') || (upper >= 'A' && upper <= 'Z') || upper == '@' || upper == '_';
+}
+
+// Per byte: 1 a character of a label name, 2 also a letter or '@' (a name may
+// begin with it), 4 a decimal digit, 8 a hexadecimal digit (either case).
+constexpr auto byteClasses = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        auto b = static_cast<uint8_t>(c);
+        uint8_t upper = upperCaseTable[b];
+        uint8_t bits = 0;
+        if (isNameByte(b)) bits |= 1;
+        if ((upper >= 'A' && upper <= 'Z') || upper == '@') bits |= 2;
+        if (upper >= '0' && upper <= '9') bits |= 4 | 8;
+        if (upper >= 'A' && upper <= 'F') bits |= 8;
+        table[c] = bits;
+    }
+    return table;
+}();
+constexpr uint8_t nameByte = 1, nameStart = 2, decimalDigit = 4, hexDigit = 8;
+
+inline bool is(uint8_t c, uint8_t bits) { return (byteClasses[c] & bits) != 0; }
+
+// One operand as the scanner's factor() reads it: a number or a label.
+struct Operand {
+    uint16_t value = 0;
+    bool isLabel = false;
+    bool forward = false;     // a label not yet defined
+    bool empty = false;       // nothing before the comma of ",X": an offset of 0
+    LabelName name;
+    uint32_t symbol = 0;      // the label's entry (lookUpReference)
+    const uint8_t* end = nullptr;  // the byte after it
+};
+
+// The first eight name bytes of a word as the table keeps them, upper case,
+// zero beyond its length (the buffer may be read up to 7 bytes past the line,
+// see sourceSlack).
+inline uint64_t packedNameWord(const uint8_t* text, std::size_t length) {
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    word = upperCaseWord(word);
+    if (length < 8) {
+        uint64_t keep = (uint64_t{1} << (8 * length)) - 1;
+        word &= std::endian::native == std::endian::little ? keep : ~(~uint64_t{0} >> (8 * length));
+    }
+    return word;
+}
+
+inline LabelName nameOf(const uint8_t* text, std::size_t length) {
+    LabelName name;
+    name.length = static_cast<uint8_t>(std::min(length, labelNameLength));
+    uint64_t word = packedNameWord(text, name.length);
+    std::memcpy(name.bytes, &word, 8);
+    name.bytes[8] = static_cast<char>(name.length == labelNameLength ? upperCaseTable[text[8]] : 0);
+    return name;
+}
+
+// factor() on [p, lineEnd) after the spaces: '$' hex digits, decimal digits
+// or a label name; false for every other start ('%', a quote, '<', '*', an
+// operator, the line end), which the scanner takes.
+bool readFactor(const uint8_t* p, Operand& operand) {
+    uint8_t c = *p;
+    if (c == '$') {
+        uint16_t value = 0;
+        for (++p; is(*p, hexDigit); ++p) {
+            uint8_t d = upperCaseTable[*p];
+            value = static_cast<uint16_t>(value * 16 + (d <= '9' ? d - '0' : d - 'A' + 10));
+        }
+        operand.value = value;
+    } else if (is(c, decimalDigit)) {
+        uint16_t value = 0;
+        for (; is(*p, decimalDigit); ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
+        operand.value = value;
+    } else if (is(c, nameStart)) {
+        const uint8_t* first = p;
+        while (is(*p, nameByte)) ++p;
+        operand.isLabel = true;
+        operand.name = nameOf(first, static_cast<std::size_t>(p - first));
+    } else {
+        return false;
+    }
+    // An operator after it makes an expression: the scanner's.
+    c = *p;
+    if (c == '+' || c == '-' || c == '*' || c == '/') return false;
+    operand.end = p;
+    return true;
+}
+
+inline const uint8_t* skipBlanks(const uint8_t* p) {
+    while (*p == ' ') ++p;
+    return p;
+}
+
+// An operand as evaluateOperand() reads it, from the spaces before it.
+bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
+    p = skipBlanks(p);
+    if (*p == ',') {
+        if (!emptyAllowed) return false;
+        operand.empty = true;
+        operand.end = p;
+        return true;
+    }
+    return readFactor(p, operand);
+}
+
+// A label's value or its entry for a fix-up, as labelReference() finds it.
+void resolve(AssemblerRun& run, Operand& operand) {
+    if (!operand.isLabel) return;
+    if (const Symbol* symbol = lookUpReference(run, operand.name, operand.symbol)) operand.value = symbol->value;
+    else operand.forward = true;
+}
+
+// evaluateOperand()'s line.wide: the operand may not fit a byte.
+inline bool wideOperand(const Operand& operand) { return !operand.empty && (operand.forward || operand.value > 0xFF); }
+
+inline bool branchReaches(uint16_t target, uint16_t offsetAddress) {
+    int distance = static_cast<int16_t>(static_cast<uint16_t>(target - offsetAddress - 1));
+    return distance >= -128 && distance <= 126;
+}
+
+// The parsed statement: which handler and its operands.
+struct Statement {
+    const InstructionEntry* entry = nullptr;
+    bool immediate = false;
+    char indexRegister = 0;   // 'X' or 'Y' after the comma, 0: none
+    Operand first, mask, target;
+};
+
+// The operands of entry's form from p (the byte after the mnemonic); false
+// where the scanner must take the line.
+bool parseOperands(const uint8_t* p, Statement& s) {
+    using F = OperandForm;
+    const InstructionEntry& entry = *s.entry;
+    switch (entry.form) {
+    case F::Inherent:
+    case F::InherentY: return true;
+    case F::General:
+    case F::NoImmediate:
+    case F::MemoryOnly:
+    case F::YRegister:
+    case F::StoreY:
+    case F::CompareD: {
+        p = skipBlanks(p);
+        if (*p == '#') {
+            bool allowed = entry.form == F::General || entry.form == F::YRegister || entry.form == F::CompareD;
+            if (!allowed) return false;
+            s.immediate = true;
+            return readOperand(p + 1, s.first, false);
+        }
+        if (!readOperand(p, s.first, true)) return false;
+        if (*s.first.end != ',') return !s.first.empty;
+        uint8_t reg = upperCaseTable[s.first.end[1]];
+        if (reg != 'X' && reg != 'Y') return false;
+        s.indexRegister = static_cast<char>(reg);
+        return true;
+    }
+    case F::Relative: return readOperand(p, s.target, false);
+    case F::BitSet:
+    case F::BitBranch: {
+        if (!readOperand(p, s.first, true)) return false;
+        p = s.first.end;
+        if (*p == ',') {
+            uint8_t reg = upperCaseTable[p[1]];
+            // A comma before the mask of a direct address: the scanner's.
+            if (reg != 'X' && reg != 'Y') return false;
+            s.indexRegister = static_cast<char>(reg);
+            p += 2;
+            if (*p == ',') ++p;
+        } else if (s.first.empty) {
+            return false;
+        }
+        p = skipBlanks(p);
+        if (*p == '#') ++p;
+        if (!readOperand(p, s.mask, false)) return false;
+        if (entry.form == F::BitSet) return true;
+        p = s.mask.end;
+        if (*p == ' ' || *p == ',') ++p;
+        return readOperand(p, s.target, false);
+    }
+    case F::Breakpoint:
+    case F::Directive: return false;
+    }
+    return false;
+}
+
+// An error the scanner would report for the resolved operands (the line is
+// then left to it); false: none.
+bool wouldFail(const AssemblerRun& run, const Statement& s) {
+    using F = OperandForm;
+    const InstructionEntry& entry = *s.entry;
+    uint16_t start = run.locationCounter;
+    switch (entry.form) {
+    case F::Relative: return !s.target.forward && !branchReaches(s.target.value, static_cast<uint16_t>(start + 1));
+    case F::BitSet:
+    case F::BitBranch: {
+        if (s.indexRegister ? wideOperand(s.first) && !s.first.forward : !s.first.forward && wideOperand(s.first))
+            return true;
+        if (!s.mask.forward && wideOperand(s.mask)) return true;
+        if (entry.form == F::BitSet || s.target.forward) return false;
+        uint16_t offsetAddress = static_cast<uint16_t>(start + 3 + (s.indexRegister == 'Y' ? 1 : 0));
+        return !branchReaches(s.target.value, offsetAddress);
+    }
+    default: return s.indexRegister && wideOperand(s.first) && !s.first.forward;
+    }
+}
+
+// A byte of the code image, as emitOpcode() and emitOperandByte() append it
+// with neither the listing on nor lines skipped.
+inline void emitByte(AssemblerRun& run, uint8_t byte) {
+    if (!appendCodeByte(run.codeImage, run.session.arena, byte, run.locationCounter)) reportError(run, "Speicher voll");
+}
+
+void emitOperand(AssemblerRun& run, const Operand& operand, FixupKind kind, bool word) {
+    if (operand.forward) addFixup(run, operand.symbol, run.locationCounter, kind);
+    if (word) emitByte(run, static_cast<uint8_t>(operand.value >> 8));
+    emitByte(run, static_cast<uint8_t>(operand.value));
+}
+
+void emitBranchOffset(AssemblerRun& run, const Operand& target) {
+    if (target.forward) {
+        addFixup(run, target.symbol, run.locationCounter, FixupKind::Branch);
+        emitByte(run, 0);
+    } else {
+        emitByte(run, static_cast<uint8_t>(target.value - run.locationCounter - 1));
+    }
+}
+
+// The bytes and fix-ups of a checked statement, as operands.cpp makes them.
+void emitStatement(AssemblerRun& run, const Statement& s) {
+    using F = OperandForm;
+    const InstructionEntry& entry = *s.entry;
+    uint8_t opcode = entry.opcode;
+    const Operand& first = s.first;
+    switch (entry.form) {
+    case F::Inherent: emitByte(run, opcode); return;
+    case F::InherentY:
+        emitByte(run, 0x18);
+        emitByte(run, opcode);
+        return;
+    case F::Relative:
+        emitByte(run, opcode);
+        emitBranchOffset(run, s.target);
+        return;
+    case F::BitSet:
+    case F::BitBranch:
+        if (s.indexRegister) {
+            if (s.indexRegister == 'Y') emitByte(run, 0x18);
+            emitByte(run, opcode | 0x0C);
+            emitOperand(run, first, FixupKind::Indexed, false);
+        } else {
+            emitByte(run, opcode);
+            emitOperand(run, first, FixupKind::Direct, false);
+        }
+        emitOperand(run, s.mask, FixupKind::Direct, false);
+        if (entry.form == F::BitBranch) emitBranchOffset(run, s.target);
+        return;
+    default: break;
+    }
+    // The memory instructions (general, yRegister, compareD and their kin).
+    bool yPage = entry.form == F::YRegister || entry.form == F::StoreY;
+    bool dPage = entry.form == F::CompareD;
+    if (s.immediate) {
+        if (yPage) emitByte(run, 0x18);
+        if (dPage) emitByte(run, 0x1A);
+        bool wide16 = entry.wideImmediate || yPage || dPage;
+        emitByte(run, opcode);
+        emitOperand(run, first, wide16 ? FixupKind::Word : FixupKind::Direct, wide16);
+        return;
+    }
+    if (s.indexRegister) {
+        uint8_t yPrefix = entry.prefixCD ? 0xCD : 0x18;
+        if ((yPage || dPage) && s.indexRegister == 'X') emitByte(run, 0x1A);
+        if (dPage) yPrefix = 0xCD;
+        if (s.indexRegister == 'Y') emitByte(run, yPrefix);
+        emitByte(run, opcode | 0x20);
+        emitOperand(run, first, FixupKind::Indexed, false);
+        return;
+    }
+    if (yPage) emitByte(run, 0x18);
+    if (dPage) emitByte(run, 0x1A);
+    if (entry.form == F::MemoryOnly) {
+        emitByte(run, opcode | 0x10);
+        emitOperand(run, first, FixupKind::Word, true);
+    } else if (!wideOperand(first)) {
+        emitByte(run, opcode | 0x10);
+        emitOperand(run, first, FixupKind::Direct, false);
+    } else {
+        emitByte(run, opcode | 0x30);
+        emitOperand(run, first, FixupKind::Word, true);
+    }
+}
+
+// A word of the line as readWord() ends it: at a space, a ';' or a control
+// character (eight bytes at a time).
+inline const uint8_t* wordEnd(const uint8_t* p, const uint8_t* end) { return findWordEnd(p, end); }
+inline bool endsWord(uint8_t c) { return c == ' ' || c == ';' || c == carriageReturn || c == lineFeed; }
+// A label field made of name characters only (any other the scanner takes).
+inline bool allNameBytes(const uint8_t* p, const uint8_t* end) {
+    for (; p != end; ++p)
+        if (!is(*p, nameByte)) return false;
+    return true;
+}
+
+// The table's entry for a word of the line (upper-cased as the mnemonic field
+// holds it), or none.
+const InstructionEntry* instructionOf(const uint8_t* word, std::size_t length) {
+    if (length < 2 || length > 6) return nullptr;
+    uint64_t packed = packedNameWord(word, length);
+    char bytes[8];
+    std::memcpy(bytes, &packed, 8);
+    return findPackedInstruction(bigEndianWord(bytes));
+}
+
+}  // namespace
+
+bool assembleSimpleLine(AssemblerRun& run) {
+    if (run.listingOn || run.skipping || !run.directLines) return false;
+    SourceInput& input = activeInput(run.reader);
+    const uint8_t* p = input.next;
+    const uint8_t* end = input.end;
+    if (p == end) return false;
+    // The line feed of the CR LF before the line, which the scanner passes over.
+    if (*p == lineFeed && p[-1] == carriageReturn) ++p;
+    // No memory can run out on the way (a new block of the code image, a
+    // fix-up, the label table growing twice): every call below then succeeds
+    // as the scanner's would.
+    const Arena& arena = run.session.arena;
+    std::size_t reserve = 2 * std::size_t{run.symbolCapacity + 512} * sizeof(Symbol) + 10 * std::size_t{run.slotCount + 1024} +
+                          2 * sizeof(CodeBlock) + 4 * sizeof(Fixup) + 1024;
+    if (arena.limitBytes - arena.usedBytes < reserve) return false;
+
+    // Label and mnemonic. Every scan below stops at a control character, and
+    // the byte at the end of the buffer is one (see refill).
+    Statement s;
+    const uint8_t* labelText = nullptr;
+    std::size_t labelLength = 0;
+    const uint8_t* q = skipBlanks(p);
+    auto fieldStarts = [](uint8_t c) { return c != ';' && c != '*' && c >= ' '; };
+    if (fieldStarts(*q)) {
+        const uint8_t* word = q;
+        q = wordEnd(q, end);
+        if (!endsWord(*q)) return false;
+        s.entry = instructionOf(word, static_cast<std::size_t>(q - word));
+        if (!s.entry) {
+            // Not an instruction or directive: the line's label.
+            if (!allNameBytes(word, q)) return false;
+            labelText = word;
+            labelLength = static_cast<std::size_t>(q - word);
+            q = skipBlanks(q);
+            if (fieldStarts(*q)) {
+                word = q;
+                q = wordEnd(q, end);
+                if (!endsWord(*q)) return false;
+                s.entry = instructionOf(word, static_cast<std::size_t>(q - word));
+                if (!s.entry) return false;
+            }
+        }
+    }
+    // The whole line must stand in the buffer, without a tab or another
+    // control character: its end is a carriage return or a line feed alone.
+    const uint8_t* lineEnd = findControlCharacter(q, end);
+    if (lineEnd == end || (*lineEnd != carriageReturn && *lineEnd != lineFeed)) return false;
+    if (s.entry && !parseOperands(q, s)) return false;
+    LabelName label;
+    if (labelText) {
+        label = nameOf(labelText, labelLength);
+        const Symbol* known = findSymbol(run, label);
+        if (known) return false;  // defined twice: the scanner reports it
+    }
+    LineState& line = run.line;
+    if (s.entry) {
+        // The labels of the operands, in the scanner's order; a label made here
+        // for a forward reference is the one the scanner would make.
+        resolve(run, s.first);
+        resolve(run, s.mask);
+        resolve(run, s.target);
+        if (wouldFail(run, s)) return false;
+    }
+
+    // The line is taken: the reader stands after its line end, as the scanner
+    // leaves it (the fix-ups and the label are then counted to this line).
+    line.lineStart = run.locationCounter;
+    line.labelValue = run.locationCounter;
+    line.labelField.clear();
+    line.mnemonicField.clear();
+    line.operandText.clear();
+    line.commentText.clear();
+    line.forwardRef = false;
+    line.wide = true;
+    line.yPrefix = 0x18;
+    line.cur = carriageReturn;
+    input.next = lineEnd + 1;
+    countLineEnd(run);
+    if (s.entry) {
+        // What the scanner's handlers leave in operandValue (the last operand
+        // they read into it), which a later line may still meet.
+        OperandForm form = s.entry->form;
+        if (form == OperandForm::BitSet || form == OperandForm::BitBranch) line.operandValue = s.mask.value;
+        else if (form != OperandForm::Inherent && form != OperandForm::InherentY && form != OperandForm::Relative)
+            line.operandValue = s.first.value;
+        emitStatement(run, s);
+    }
+    if (labelText) {
+        line.labelField.appendUpperFromSource(labelText, labelLength);
+        defineLabel(run);
+    }
+    return true;
+}
