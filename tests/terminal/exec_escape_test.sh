@@ -3,12 +3,7 @@
 # unread by the program, still ends host mode after a second, with a message.
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
-RUN_DIR=$(mktemp -d /tmp/tavoescXXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-printf 'COM=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
-mkdir -p "$RUN_DIR/work"
+virtual_board_program
 # At $8000: LDAA #'*'; wait for TDRE; STAA SCDR; wait for the echo; LDAB SCDR; BRA to the start.
 {
   printf '\x00\x80\x18\x00'; head -c 124 /dev/zero
@@ -18,13 +13,7 @@ mkdir -p "$RUN_DIR/work"
 
 tmux_start "$RUN_DIR/work" "$WORK_DIR/prog/tavo"
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
-tmux_keys x
-tmux_wait_for "Welches Codefile starten ?" || fail "X did not ask for the code file"
-tmux_keys Enter
-tmux_wait_for "Dateiname :" || fail "the dialog did not ask for a name"
-tmux_text "STARS.TCD"
-tmux_keys Enter
-tmux_wait_for "Programm im RAM starten?" 20 || fail "X did not load the program"
+exec_code_file STARS.TCD
 tmux_keys h
 tmux_wait_for "**********" 10 || fail "the program does not print"
 tmux_keys Escape

@@ -6,13 +6,8 @@
 # result in external RAM.
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
-RUN_DIR=$(mktemp -d /tmp/tavostandaloneXXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
 # Paced: the board runs in real time, as a user sees it.
-printf 'COM=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
-mkdir -p "$RUN_DIR/work"
+virtual_board_program
 # About 0.2 s of counting (65536 x 6 E cycles at 2 MHz), then $42 into $9000.
 cat >"$RUN_DIR/work/LATER.TTX" <<'SOURCE'
         ORG     $8000

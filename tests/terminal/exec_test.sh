@@ -6,12 +6,7 @@
 # which M reads back after the reset of its boot.
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
-RUN_DIR=$(mktemp -d /tmp/tavoexecXXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-printf 'COM=0\r\nPACING=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
-mkdir -p "$RUN_DIR/work"
+virtual_board_program PACING=0
 cat >"$RUN_DIR/work/HOST.TTX" <<'SOURCE'
 SCSR    EQU     $102E
 SCDR    EQU     $102F

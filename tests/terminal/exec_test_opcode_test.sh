@@ -4,12 +4,7 @@
 # real one does. Esc ends host mode; the next eXec (with its reset) works.
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
-RUN_DIR=$(mktemp -d /tmp/tavotestXXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-printf 'COM=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
-mkdir -p "$RUN_DIR/work"
+virtual_board_program
 # At $8000: LDAA #'*'; wait for TDRE; STAA SCDR; wait for the echo; LDAB SCDR; TEST.
 {
   printf '\x00\x80\x17\x00'; head -c 124 /dev/zero
@@ -20,13 +15,7 @@ mkdir -p "$RUN_DIR/work"
 
 tmux_start "$RUN_DIR/work" "$WORK_DIR/prog/tavo"
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
-tmux_keys x
-tmux_wait_for "Welches Codefile starten ?" || fail "X did not ask for the code file"
-tmux_keys Enter
-tmux_wait_for "Dateiname :" || fail "the dialog did not ask for a name"
-tmux_text "HANG.TCD"
-tmux_keys Enter
-tmux_wait_for "Programm im RAM starten?" 20 || fail "X did not load the program"
+exec_code_file HANG.TCD
 tmux_keys h
 tmux_wait_for "*" 10 || fail "the program did not run"
 sleep 1

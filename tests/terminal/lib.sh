@@ -13,6 +13,8 @@
 #   tmux_alive                   # true while the program still runs
 #   tmux_resize COLS ROWS        # changes the window size
 #   program_copy DIR             # a program directory of its own: tavo and the board's code files
+#   virtual_board_program [SETTING...]  # $WORK_DIR/prog on the virtual board, RUN_DIR with work/
+#   exec_code_file NAME          # X, the file dialog and NAME, up to the start question
 #   fail MESSAGE                 # prints the screen and exits 1
 # After the program ends the pane shows "EXIT=code" on the row where the
 # program left the cursor and, on the next row, "TTY=restored" when the
@@ -33,6 +35,7 @@ EXIT_CODE=
 cleanup() {
   tmux -L "$TMUX_SOCKET" kill-server >/dev/null 2>&1 || true
   rm -rf "$WORK_DIR"
+  if [ -n "${RUN_DIR:-}" ]; then rm -rf "$RUN_DIR"; fi
 }
 trap cleanup EXIT
 
@@ -77,6 +80,35 @@ program_copy() {
   cp "$TAVO_BUILD_DIR/tavo" "$dir/"
   for file in "$TAVO_BUILD_DIR"/*.TCD; do [ -f "$file" ] && cp "$file" "$dir/"; done
   true
+}
+# A program directory $WORK_DIR/prog set to the built-in virtual board, with
+# its EEPROM in $RUN_DIR/VBOARD.EEP and an empty working folder $RUN_DIR/work.
+# Arguments are further settings lines (PACING=0). The test is skipped (77)
+# where the board's code files were not built.
+virtual_board_program() {
+  local line
+  program_copy "$WORK_DIR/prog"
+  [ -f "$WORK_DIR/prog/URLADER.TCD" ] || { echo "skipped: the board's code files are not built"; exit 77; }
+  # Without a dot in its path (mktemp's default has one): the filer sorts a
+  # chosen name by what follows its first dot.
+  RUN_DIR=$(mktemp -d /tmp/tavorunXXXXXX)
+  mkdir -p "$RUN_DIR/work"
+  {
+    printf 'COM=0\r\n'
+    for line in "$@"; do printf '%s\r\n' "$line"; done
+    printf 'BOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR"
+  } >"$WORK_DIR/prog/RIREDARO.TTX"
+}
+# The eXec dialogue up to the start question, for the code file NAME typed
+# into the file dialog.
+exec_code_file() {
+  tmux_keys x
+  tmux_wait_for "Welches Codefile starten ?" || fail "X did not ask for the code file"
+  tmux_keys Enter
+  tmux_wait_for "Dateiname :" || fail "the dialog did not ask for a name"
+  tmux_text "$1"
+  tmux_keys Enter
+  tmux_wait_for "Programm im RAM starten?" 20 || fail "X did not load $1"
 }
 # A board that never answers: the terminal of a pane of its own tmux server,
 # where nothing reads or replies. Sets SILENT_LINE to that terminal's path.

@@ -4,12 +4,7 @@
 # listing, loading with L, error lines, Q back to the menu.
 source "$(dirname "$0")/lib.sh"
 
-program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
-RUN_DIR=$(mktemp -d /tmp/tavomonXXXXXX)
-trap 'cleanup; rm -rf "$RUN_DIR"' EXIT
-printf 'COM=0\r\nPACING=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$RUN_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
-mkdir -p "$RUN_DIR/work"
+virtual_board_program PACING=0
 # A code file of 3 bytes at $8100: LDAA #$41, =eop.
 { printf '\x00\x81\x03\x00'; head -c 124 /dev/zero; printf '\x86\x41\x4e'; head -c 125 /dev/zero; } >"$RUN_DIR/work/T.TCD"
 
