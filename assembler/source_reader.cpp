@@ -185,7 +185,7 @@ void countLineEnd(AssemblerRun& run) {
     SourceReader& reader = run.reader;
     if (reader.includeActive) ++reader.includeLine;
     else ++reader.mainLine;
-    if (reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
+    if (run.session.spinner.drawn && reader.mainLine % 5 == 0) spinnerStep(run.session.console, run.session.spinner);
 }
 
 uint8_t readSourceCharSlowly(AssemblerRun& run) {

@@ -55,6 +55,10 @@ void initSpinner(Spinner& spinner) {
 }
 
 void spinnerStep(Console& console, Spinner& spinner) {
+    if (!spinner.drawn) {
+        spinner.position = static_cast<uint8_t>((spinner.position + 1) % 128);
+        return;
+    }
     gotoColumnRow(console, spinner.column[spinner.position], spinner.row[spinner.position]);
     writeChar(console, ' ');
     spinner.position = static_cast<uint8_t>((spinner.position + 1) % 128);

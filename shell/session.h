@@ -45,6 +45,10 @@ struct Spinner {
     std::array<uint8_t, 128> column{};
     std::array<uint8_t, 128> row{};
     uint8_t position = 0;  // never reset: each use continues where the last stopped
+    // false where no screen shows the marker (tavo-asm reports from the panel's
+    // lines alone): the steps are counted but not drawn, and the assembler's line
+    // counter does not call for them.
+    bool drawn = true;
 };
 
 struct Session {

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
     std::filesystem::path current = std::filesystem::current_path();
     initDosFiles(session->files, current.string(), programDirectory().string());
     initSpinner(session->spinner);
+    session->spinner.drawn = false;  // no screen: the panel's lines are printed
     // No listing unless asked for: a LISTP in the source prints to nowhere.
     session->printer.defaultTarget = "/dev/null";
     SafeReplace listing;

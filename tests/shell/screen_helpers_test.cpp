@@ -83,6 +83,18 @@ TEST(ScreenHelpers, SpinnerCirclesTheRectangleInsideThePanel) {
     EXPECT_EQ(cellAt(console.screen, 10, 12).character, 1);
 }
 
+TEST(ScreenHelpers, SpinnerThatIsNotDrawnLeavesTheScreenAlone) {
+    Spinner spinner;
+    initSpinner(spinner);
+    spinner.drawn = false;
+    Console console;
+    std::string before = screenToText(console.screen);
+    spinnerStep(console, spinner);
+    EXPECT_EQ(spinner.position, 1);
+    EXPECT_EQ(screenToText(console.screen), before);
+    EXPECT_EQ(console.screen.cursorColumn, 1);
+}
+
 TEST(ScreenHelpers, MessageLineEndsTheLine) {
     Console console;
     gotoColumnRow(console, 4, 7);
