@@ -332,6 +332,84 @@ const InstructionEntry* instructionOf(const uint8_t* word, std::size_t length) {
     return findPackedInstruction(bigEndianWord(bytes));
 }
 
+// The scanner's state after a line it took, with the reader after the line end
+// (the fix-ups and the label are then counted to this line).
+void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
+    LineState& line = run.line;
+    line.lineStart = run.locationCounter;
+    line.labelValue = run.locationCounter;
+    line.labelField.clear();
+    line.mnemonicField.clear();
+    line.operandText.clear();
+    line.commentText.clear();
+    line.forwardRef = false;
+    line.wide = true;
+    line.yPrefix = 0x18;
+    line.cur = carriageReturn;
+    input.next = lineEnd + 1;
+    countLineEnd(run);
+}
+
+void defineLineLabel(AssemblerRun& run, const uint8_t* labelText, std::size_t labelLength) {
+    run.line.labelField.appendUpperFromSource(labelText, labelLength);
+    defineLabel(run);
+}
+
+// Items of a DB or DW line: more go to the scanner (a line of them needs few
+// fix-up records and code blocks, which the reserve checked above covers).
+constexpr std::size_t maxDataItems = 16;
+constexpr std::size_t maxForwardItems = 4;
+
+// A DB, DW or FCC line (and their other names): the items as dataItems() and
+// characterString() read them, numbers, labels and a quoted string without
+// its quote missing; false where the scanner must take the line.
+bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, const uint8_t* lineEnd,
+                      SourceInput& input, const uint8_t* labelText, std::size_t labelLength) {
+    const uint8_t* text = nullptr;
+    std::size_t textLength = 0;
+    Operand items[maxDataItems];
+    std::size_t count = 0;
+    if (kind == DirectiveKind::String) {
+        const uint8_t* p = skipBlanks(q);
+        if (*p != '\'') return false;
+        text = p + 1;
+        const auto* close = static_cast<const uint8_t*>(std::memchr(text, '\'', static_cast<std::size_t>(lineEnd - text)));
+        if (!close) return false;  // "Hochkomma fehlt": the scanner's
+        textLength = static_cast<std::size_t>(close - text);
+        if (textLength > codeBlockBytes) return false;
+    } else if (kind == DirectiveKind::Bytes || kind == DirectiveKind::Words) {
+        const uint8_t* p = q;
+        for (;;) {
+            if (count == maxDataItems || !readOperand(p, items[count], false)) return false;
+            p = items[count++].end;
+            if (*p != ',') break;
+            ++p;
+        }
+    } else {
+        return false;
+    }
+    if (labelText && findSymbol(run, nameOf(labelText, labelLength))) return false;  // defined twice
+    std::size_t forward = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        resolve(run, items[i]);
+        forward += items[i].forward;
+    }
+    if (forward > maxForwardItems) return false;
+
+    takeLine(run, input, lineEnd);
+    if (kind == DirectiveKind::String) {
+        for (std::size_t i = 0; i < textLength; ++i) emitByte(run, text[i]);
+    } else {
+        // evaluateOperand() leaves the last item's value in operandValue.
+        run.line.operandValue = items[count - 1].value;
+        bool words = kind == DirectiveKind::Words;
+        for (std::size_t i = 0; i < count; ++i)
+            emitOperand(run, items[i], words ? FixupKind::Word : FixupKind::Direct, words);
+    }
+    if (labelText) defineLineLabel(run, labelText, labelLength);
+    return true;
+}
+
 }  // namespace
 
 bool assembleSimpleLine(AssemblerRun& run) {
@@ -381,6 +459,8 @@ bool assembleSimpleLine(AssemblerRun& run) {
     // control character: its end is a carriage return or a line feed alone.
     const uint8_t* lineEnd = findControlCharacter(q, end);
     if (lineEnd == end || (*lineEnd != carriageReturn && *lineEnd != lineFeed)) return false;
+    if (s.entry && s.entry->form == OperandForm::Directive)
+        return assembleDataLine(run, s.entry->directive, q, lineEnd, input, labelText, labelLength);
     if (s.entry && !parseOperands(q, s)) return false;
     LabelName label;
     if (labelText) {
@@ -399,19 +479,8 @@ bool assembleSimpleLine(AssemblerRun& run) {
     }
 
     // The line is taken: the reader stands after its line end, as the scanner
-    // leaves it (the fix-ups and the label are then counted to this line).
-    line.lineStart = run.locationCounter;
-    line.labelValue = run.locationCounter;
-    line.labelField.clear();
-    line.mnemonicField.clear();
-    line.operandText.clear();
-    line.commentText.clear();
-    line.forwardRef = false;
-    line.wide = true;
-    line.yPrefix = 0x18;
-    line.cur = carriageReturn;
-    input.next = lineEnd + 1;
-    countLineEnd(run);
+    // leaves it.
+    takeLine(run, input, lineEnd);
     if (s.entry) {
         // What the scanner's handlers leave in operandValue (the last operand
         // they read into it), which a later line may still meet.
@@ -421,9 +490,6 @@ bool assembleSimpleLine(AssemblerRun& run) {
             line.operandValue = s.first.value;
         emitStatement(run, s);
     }
-    if (labelText) {
-        line.labelField.appendUpperFromSource(labelText, labelLength);
-        defineLabel(run);
-    }
+    if (labelText) defineLineLabel(run, labelText, labelLength);
     return true;
 }

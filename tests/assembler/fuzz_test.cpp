@@ -93,6 +93,8 @@ TEST_F(FuzzTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
 // Plain instruction lines in every spelling the scanner accepts, and now and
 // then a near miss it must report or take itself: operators, tabs, wide
 // values, branches out of reach, labels defined twice, directives, lower case.
+// Data lines too: DB and DW lists (long ones, forward labels, empty items) and
+// FCC strings (with commas, blanks, semicolons, an open quote).
 std::string randomPlainLine(std::mt19937& random, int number) {
     // By operand form: none, any, no immediate, extended or indexed only,
     // branch, bit set, bit branch.
@@ -104,6 +106,7 @@ std::string randomPlainLine(std::mt19937& random, int number) {
         {"BNE", "bra", "BSR", "BCC"},
         {"BSET", "bclr"},
         {"BRSET", "brclr"},
+        {"DB", "fcb", "DW", "FDB", "FCW", "FCC", "asc"},
     };
     static const char* const rare[] = {"DB", "EQU", "ORG", "BKPT", "FOO", "ELSE", "FCC"};
     auto rareCase = [&] { return random() % 30 == 0; };
@@ -156,6 +159,19 @@ std::string randomPlainLine(std::mt19937& random, int number) {
         else line += spaces() + smallValue() + spaces() + (random() % 3 ? "#" : "");
         line += smallValue();
         if (group == 6) line += (random() % 4 ? spaces() : ",") + label(number + static_cast<int>(random() % 9) - 4);
+        break;
+    case 7:
+        if (line.back() == 'C' || line.back() == 'c') {
+            static const char* const texts[] = {"abc", "", "a, b", " ; x ", "HALLO WELT", "it", "\x81\xe1"};
+            line += spaces() + "'" + texts[random() % std::size(texts)] + (rareCase() ? "" : "'");
+        } else {
+            int items = random() % 4 ? 1 + static_cast<int>(random() % 4) : 1 + static_cast<int>(random() % 20);
+            line += spaces();
+            for (int k = 0; k < items; ++k) {
+                if (k) line += random() % 6 ? "," : ", ";
+                if (!rareCase()) line += value();
+            }
+        }
         break;
     }
     if (rareCase()) line += random() % 2 ? "+1" : "*2";
