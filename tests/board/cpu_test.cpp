@@ -418,12 +418,64 @@ void loadInterruptLoop(Chip& chip) {
                        0x3B});             // RTI
 }
 
+// OC2 every 100 cycles as above; OC4 sets its flag with its mask off, and the
+// main loop's write of TMSK1 enables the mask on the flag already set: the
+// write itself requests the interrupt, taken at the next boundary. The OC4
+// handler masks OC4 again and sets TOC4 37 counts on.
+void loadMaskOnSetFlag(Chip& chip) {
+    chip.load(0xBFE6, {0x90, 0x00});  // OC2 vector
+    chip.load(0xBFE2, {0x91, 0x00});  // OC4 vector
+    chip.code({0xFC, 0x10, 0x0E,      // LDD TCNT
+               0xC3, 0x00, 0x64,      // ADDD #100
+               0xFD, 0x10, 0x18,      // STD TOC2
+               0xC3, 0x00, 0x10,      // ADDD #16
+               0xFD, 0x10, 0x1C,      // STD TOC4
+               0x86, 0x50,            // LDAA #$50
+               0xB7, 0x10, 0x23,      // STAA TFLG1
+               0x86, 0x40,            // LDAA #$40
+               0xB7, 0x10, 0x22,      // STAA TMSK1: OC2I
+               0x0E,                  // CLI
+               0x08,                  // LOOP INX
+               0x18, 0x08,            //      INY
+               0x86, 0x50,            //      LDAA #$50
+               0xB7, 0x10, 0x22,      //      STAA TMSK1: OC2I, OC4I
+               0x7C, 0x01, 0x00,      //      INC $0100
+               0x01,                  //      NOP
+               0x20, 0xF3});          //      BRA LOOP
+    chip.load(0x9000, {0xFC, 0x10, 0x18,   // LDD TOC2
+                       0xC3, 0x00, 0x64,   // ADDD #100
+                       0xFD, 0x10, 0x18,   // STD TOC2
+                       0x86, 0x40,         // LDAA #$40
+                       0xB7, 0x10, 0x23,   // STAA TFLG1
+                       0x86, 0x40,         // LDAA #$40
+                       0xB7, 0x10, 0x22,   // STAA TMSK1: OC4I off
+                       0x7C, 0x01, 0x01,   // INC $0101
+                       0x3B});             // RTI
+    chip.load(0x9100, {0x86, 0x10,         // LDAA #$10
+                       0xB7, 0x10, 0x23,   // STAA TFLG1
+                       0x86, 0x40,         // LDAA #$40
+                       0xB7, 0x10, 0x22,   // STAA TMSK1: OC4I off
+                       0xFC, 0x10, 0x0E,   // LDD TCNT
+                       0xC3, 0x00, 0x25,   // ADDD #37
+                       0xFD, 0x10, 0x1C,   // STD TOC4
+                       0x7C, 0x01, 0x02,   // INC $0102
+                       0x3B});             // RTI
+}
+
 }  // namespace
 
 TEST(Cpu, RunningToACycleAgreesWithSteppingEveryInstruction) {
+    struct Workload {
+        const char* name;
+        void (*load)(Chip&);
+        int oc2AtLeast, otherAtLeast;  // interrupts of OC2 and of the second source in 20,000 cycles
+    };
+    for (const Workload& workload : {Workload{"a register write brings an interrupt nearer", loadInterruptLoop, 150, 100},
+                                     Workload{"a mask written on a flag already set", loadMaskOnSetFlag, 150, 50}}) {
+    SCOPED_TRACE(workload.name);
     Chip stepped, run;
-    loadInterruptLoop(stepped);
-    loadInterruptLoop(run);
+    workload.load(stepped);
+    workload.load(run);
     uint32_t slice = 1;
     while (run.cpu().cycles < 20000) {
         slice = slice * 1103515245u + 12345u;
@@ -442,8 +494,9 @@ TEST(Cpu, RunningToACycleAgreesWithSteppingEveryInstruction) {
         ASSERT_EQ(stepped.peek(0x0101), run.peek(0x0101));
         ASSERT_EQ(stepped.peek(0x0102), run.peek(0x0102));
     }
-    EXPECT_GT(run.peek(0x0101), 150) << "OC2 came every 100 cycles";
-    EXPECT_GT(run.peek(0x0102), 100) << "OC3 came within the loop";
+    EXPECT_GT(run.peek(0x0101), workload.oc2AtLeast) << "OC2 came every 100 cycles";
+    EXPECT_GT(run.peek(0x0102), workload.otherAtLeast) << "the second source came within the loop";
+    }
 }
 
 TEST(Cpu, RunUntilStopsBeforeAnUndefinedOpcodeAndAfterAVector) {
