@@ -182,6 +182,10 @@ struct Board {
     // recomputed whenever a register write, an event or the PC's line changes
     // what comes next, so that nothing runs for the cycles in between.
     uint64_t nextEvent = 0;
+    // The serial line's own next event (the board's receiver and transmitter,
+    // the PC's receiver), kept apart so that a timer register's write
+    // recomputes only the timer's; nextEvent is the earlier of the two.
+    uint64_t serialEvent = 0;
     bool requestPending = false;  // an I-maskable source requests (cached for the CPU)
     bool xirqPin = false;         // XIRQ is low (cached for the CPU)
     bool copResetPending = false; // the COP timed out; the reset comes at the next boundary
@@ -206,6 +210,9 @@ void rebuildMemoryMap(Board&);
 void copReset(Board&);
 // Recomputes the cached XIRQ and interrupt-request state and the next event.
 void updateRequests(Board&);
+// The same after a change of timer state alone (a compare, the prescaler,
+// the RTI or COP rate): the serial line's next event stays as it was.
+void updateTimerEvent(Board&);
 // Recomputes the cached XIRQ and interrupt-request state only (after a change
 // of flags or masks, which moves no event).
 void updateInterruptLines(Board&);

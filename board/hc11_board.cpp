@@ -220,15 +220,44 @@ void consider(NextEvent& best, uint64_t cycle, EventKind kind) {
     }
 }
 
-NextEvent findNextEvent(const Board& board) {
-    NextEvent best;
+// The timer's next event: the compares, the overflow, the real-time interrupt
+// and the COP, with every source due at that cycle (several may match at
+// once; bit i for Compare1 + i, in EventKind's order).
+#define HC11_BOARD_INLINE inline __attribute__((always_inline))
+struct TimerEvent {
+    uint64_t cycle = never;
+    unsigned sources = 0;
+};
+
+HC11_BOARD_INLINE void take(TimerEvent& event, uint64_t cycle, unsigned source) {
+    if (cycle < event.cycle) {
+        event.cycle = cycle;
+        event.sources = source;
+    } else if (cycle == event.cycle) {
+        event.sources |= source;
+    }
+}
+
+TimerEvent findTimerEvent(const Board& board) {
     uint64_t after = board.timerLast;
     int64_t next = nextCount(board, after);
-    for (int i = 0; i < 5; ++i)
-        consider(best, matchAt(board, next, board.toc[i]), static_cast<EventKind>(int(EventKind::Compare1) + i));
-    consider(best, matchAt(board, next, 0), EventKind::Overflow);
-    consider(best, nextPeriodic(board.rtiBase, rtiShift(board), after), EventKind::RealTime);
-    if (copEnabled(board)) consider(best, nextCopTimeout(board), EventKind::Cop);
+    TimerEvent event;
+    take(event, matchAt(board, next, board.toc[0]), 0x01);
+    take(event, matchAt(board, next, board.toc[1]), 0x02);
+    take(event, matchAt(board, next, board.toc[2]), 0x04);
+    take(event, matchAt(board, next, board.toc[3]), 0x08);
+    take(event, matchAt(board, next, board.toc[4]), 0x10);
+    take(event, matchAt(board, next, 0), 0x20);
+    take(event, nextPeriodic(board.rtiBase, rtiShift(board), after), 0x40);
+    if (copEnabled(board)) take(event, nextCopTimeout(board), 0x80);
+    return event;
+}
+
+// The serial line's next event: the board's receiver and transmitter, the
+// idle check, the PC's receiver. Nothing of the timer moves it, so a timer
+// register's write leaves it where it was (Board::serialEvent).
+NextEvent findSerialEvent(const Board& board) {
+    NextEvent best;
     // The board's receiver.
     if (board.boardReceiver.inFrame) {
         consider(best, cycleOf(board.boardReceiver.frameStart + 19 * board.boardReceiver.frameBit / 2),
@@ -262,21 +291,19 @@ void startShifter(Board& board, int64_t time) {
     board.scsr = static_cast<uint8_t>((board.scsr | scsrTdre) & ~scsrTc);
 }
 
-// Every timer source due at cycle, together (several compares may match at once).
-void processTimerAt(Board& board, uint64_t cycle) {
-    uint64_t after = board.timerLast;
-    int64_t next = nextCount(board, after);
+// Every timer source of sources (a TimerEvent's), due at cycle, together.
+void processTimerAt(Board& board, uint64_t cycle, unsigned sources) {
     for (int i = 0; i < 5; ++i) {
-        if (matchAt(board, next, board.toc[i]) != cycle) continue;
+        if (!(sources & (1u << i))) continue;
         board.tflg1 |= static_cast<uint8_t>(0x80 >> i);
         if (i == 0)
             compare1Action(board);
         else
             compareAction(board, i);
     }
-    if (matchAt(board, next, 0) == cycle) board.tflg2 |= 0x80;
-    if (nextPeriodic(board.rtiBase, rtiShift(board), after) == cycle) board.tflg2 |= 0x40;
-    if (copEnabled(board) && nextCopTimeout(board) == cycle) {
+    if (sources & 0x20) board.tflg2 |= 0x80;
+    if (sources & 0x40) board.tflg2 |= 0x40;
+    if (sources & 0x80) {
         board.copResetPending = true;
         board.copBase = cycle;  // one reset per time-out
     }
@@ -371,32 +398,49 @@ void updateInterruptLines(Board& board) {
 
 void updateRequests(Board& board) {
     updateInterruptLines(board);
-    board.nextEvent = findNextEvent(board).cycle;
+    board.serialEvent = findSerialEvent(board).cycle;
+    uint64_t timer = findTimerEvent(board).cycle;
+    board.nextEvent = timer < board.serialEvent ? timer : board.serialEvent;
+}
+
+void updateTimerEvent(Board& board) {
+    updateInterruptLines(board);
+    uint64_t timer = findTimerEvent(board).cycle;
+    board.nextEvent = timer < board.serialEvent ? timer : board.serialEvent;
 }
 
 void advancePeripherals(Board& board, uint64_t cycle) {
     if (cycle <= board.timerLast) return;
     if (cycle >= board.nextEvent) {
+        // The timer's events and the line's touch nothing of each other: after
+        // one of them only its own side's next event is sought again. On the
+        // same cycle the timer's come first.
+        TimerEvent timer = findTimerEvent(board);
+        NextEvent serial = findSerialEvent(board);
         for (;;) {
-            NextEvent event = findNextEvent(board);
-            if (event.cycle > cycle) {
-                board.nextEvent = event.cycle;
-                break;
-            }
-            if (event.kind >= EventKind::Compare1 && event.kind <= EventKind::Cop) {
+            if (timer.cycle <= serial.cycle) {
+                if (timer.cycle > cycle) break;
                 // Timer events lie strictly after the last one handled; one that
                 // did not would be handled again and again, and the caller's
                 // cycle limit would never be reached.
-                if (event.cycle <= board.timerLast) {
+                if (timer.cycle <= board.timerLast) {
+                    board.serialEvent = serial.cycle;
                     board.nextEvent = cycle + 1;
-                    break;
+                    updateInterruptLines(board);
+                    board.timerLast = cycle;
+                    return;
                 }
-                processTimerAt(board, event.cycle);
-                board.timerLast = event.cycle;
+                processTimerAt(board, timer.cycle, timer.sources);
+                board.timerLast = timer.cycle;
+                timer = findTimerEvent(board);
             } else {
-                processEvent(board, event);
+                if (serial.cycle > cycle) break;
+                processEvent(board, serial);
+                serial = findSerialEvent(board);
             }
         }
+        board.serialEvent = serial.cycle;
+        board.nextEvent = timer.cycle < serial.cycle ? timer.cycle : serial.cycle;
         updateInterruptLines(board);
     }
     // Nothing falls between: the next event stays where it was.
@@ -568,6 +612,7 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
 void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
     advancePeripherals(board, cycle);
     bool eventsMove = true;  // false for flags, masks and pins, which move no event
+    bool lineMoves = false;  // the serial line's next event may move too (else only the timer's)
     bool special = specialMode(board);
     bool protectedOpen = special || earlyCycles(board, cycle);
     switch (offset) {
@@ -612,11 +657,12 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     }
     case regTflg2: board.tflg2 &= static_cast<uint8_t>(~value); eventsMove = false; break;
     case regPactl: board.pactl = value; break;
-    case regBaud: board.baud = value; break;
-    case regSccr1: board.sccr1 = value; break;
+    case regBaud: board.baud = value; lineMoves = true; break;
+    case regSccr1: board.sccr1 = value; lineMoves = true; break;
     case regSccr2: board.sccr2 = value; eventsMove = false; break;
     case regScsr: break;
     case regScdr:
+        lineMoves = true;
         if (board.scsrSeen & scsrTc) board.scsr &= static_cast<uint8_t>(~scsrTc);
         board.scsrSeen &= static_cast<uint8_t>(~(scsrTdre | scsrTc));
         board.tdr = value;
@@ -669,10 +715,12 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regCsctl: board.csctl = value; rebuildMemoryMap(board); break;
     case regCsgadr: board.csgadr = value; break;
     case regCsgsiz: board.csgsiz = value; break;
-    default: board.plainRegisters[offset] = value; break;
+    default: board.plainRegisters[offset] = value; lineMoves = true; break;
     }
-    if (eventsMove)
+    if (lineMoves)
         updateRequests(board);
+    else if (eventsMove)
+        updateTimerEvent(board);
     else
         updateInterruptLines(board);
 }

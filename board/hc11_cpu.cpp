@@ -11,6 +11,7 @@
 // works on the board record. Either way every E cycle falls where the chip has
 // it: the fast path only leaves out checks whose answer is known.
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -282,35 +283,26 @@ uint8_t highestMaskable(const Board& board) {
     uint8_t s = board.scsr, c2 = board.sccr2;
     bool sci = ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
                ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
-    // Sources in the fixed order with their PSEL codes and vectors.
-    struct Source {
-        bool active;
-        uint8_t psel;
-        uint8_t vector;
-    };
-    const Source sources[] = {
-        {false, 6, 0xF2},                    // IRQ: the pin is not wired on this board
-        {(pending2 & 0x40) != 0, 7, 0xF0},   // RTI
-        {(pending1 & 0x04) != 0, 8, 0xEE},   // IC1
-        {(pending1 & 0x02) != 0, 9, 0xEC},   // IC2
-        {(pending1 & 0x01) != 0, 10, 0xEA},  // IC3
-        {(pending1 & 0x80) != 0, 11, 0xE8},  // OC1
-        {(pending1 & 0x40) != 0, 12, 0xE6},  // OC2
-        {(pending1 & 0x20) != 0, 13, 0xE4},  // OC3
-        {(pending1 & 0x10) != 0, 14, 0xE2},  // OC4
-        {(pending1 & 0x08) != 0, 15, 0xE0},  // OC5
-        {(pending2 & 0x80) != 0, 0, 0xDE},   // TOF
-        {(pending2 & 0x20) != 0, 1, 0xDC},   // PAOV
-        {(pending2 & 0x10) != 0, 2, 0xDA},   // PAI
-        {false, 3, 0xD8},                    // SPI
-        {sci, 4, 0xD6},                      // SCI
-    };
-    uint8_t psel = board.hprio & 0x0F;
-    for (const Source& source : sources)
-        if (source.active && source.psel == psel) return source.vector;
-    for (const Source& source : sources)
-        if (source.active) return source.vector;
-    return 0;
+    // The sources in the fixed order, one bit each from bit 0 on: IRQ (the
+    // pin is not wired on this board), RTI, IC1, IC2, IC3, OC1, OC2, OC3,
+    // OC4, OC5, TOF, PAOV, PAI, SPI (not built), SCI.
+    static constexpr uint8_t vectors[] = {0xF2, 0xF0, 0xEE, 0xEC, 0xEA, 0xE8, 0xE6, 0xE4,
+                                          0xE2, 0xE0, 0xDE, 0xDC, 0xDA, 0xD8, 0xD6};
+    // Each PSEL code's place in that order (code 5 names no source).
+    static constexpr int8_t placeOfPsel[16] = {10, 11, 12, 13, 14, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    unsigned active = (pending2 & 0x40 ? 1u << 1 : 0u) |                  // RTI
+                      (pending1 & 0x04 ? 1u << 2 : 0u) | (pending1 & 0x02 ? 1u << 3 : 0u) |
+                      (pending1 & 0x01 ? 1u << 4 : 0u) |                  // IC1-IC3
+                      (pending1 & 0x80 ? 1u << 5 : 0u) | (pending1 & 0x40 ? 1u << 6 : 0u) |
+                      (pending1 & 0x20 ? 1u << 7 : 0u) | (pending1 & 0x10 ? 1u << 8 : 0u) |
+                      (pending1 & 0x08 ? 1u << 9 : 0u) |                  // OC1-OC5
+                      (pending2 & 0x80 ? 1u << 10 : 0u) | (pending2 & 0x20 ? 1u << 11 : 0u) |
+                      (pending2 & 0x10 ? 1u << 12 : 0u) |                 // TOF, PAOV, PAI
+                      (sci ? 1u << 14 : 0u);
+    if (!active) return 0;
+    int raised = placeOfPsel[board.hprio & 0x0F];
+    if (raised >= 0 && (active & (1u << raised))) return vectors[raised];
+    return vectors[std::countr_zero(active)];
 }
 
 // Interrupt entry from the instruction boundary: stack, mask, vector.
