@@ -184,8 +184,14 @@ struct Board {
     uint64_t nextEvent = 0;
     // The serial line's own next event (the board's receiver and transmitter,
     // the PC's receiver), kept apart so that a timer register's write
-    // recomputes only the timer's; nextEvent is the earlier of the two.
+    // recomputes only the timer's; nextEvent is the earlier of the two
+    // (a kept cycle of 0 means: look again).
     uint64_t serialEvent = 0;
+    // The timer's next event and its sources (bits 0-4 the output compares,
+    // 5 the overflow, 6 the real-time interrupt, 7 the COP), kept exact the
+    // same way: a compare register's write compares only its own new match.
+    uint64_t timerEvent = 0;
+    uint8_t timerSources = 0;
     bool requestPending = false;  // an I-maskable source requests (cached for the CPU)
     bool xirqPin = false;         // XIRQ is low (cached for the CPU)
     bool copResetPending = false; // the COP timed out; the reset comes at the next boundary

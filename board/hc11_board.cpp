@@ -396,17 +396,40 @@ void updateInterruptLines(Board& board) {
     board.requestPending = maskableRequest(board);
 }
 
+namespace {
+
+void keepTimerEvent(Board& board, const TimerEvent& timer) {
+    board.timerEvent = timer.cycle;
+    board.timerSources = static_cast<uint8_t>(timer.sources);
+    board.nextEvent = timer.cycle < board.serialEvent ? timer.cycle : board.serialEvent;
+}
+
+// After a write of output compare index's register: its match alone moved.
+// Unless it was among the earliest, the others' stand, and the new match
+// only competes with them.
+void updateCompareEvent(Board& board, int index) {
+    updateInterruptLines(board);
+    unsigned source = 1u << index;
+    if (board.timerSources & source) {
+        keepTimerEvent(board, findTimerEvent(board));
+        return;
+    }
+    TimerEvent timer{board.timerEvent, board.timerSources};
+    take(timer, matchAt(board, nextCount(board, board.timerLast), board.toc[index]), source);
+    keepTimerEvent(board, timer);
+}
+
+}  // namespace
+
 void updateRequests(Board& board) {
     updateInterruptLines(board);
     board.serialEvent = findSerialEvent(board).cycle;
-    uint64_t timer = findTimerEvent(board).cycle;
-    board.nextEvent = timer < board.serialEvent ? timer : board.serialEvent;
+    keepTimerEvent(board, findTimerEvent(board));
 }
 
 void updateTimerEvent(Board& board) {
     updateInterruptLines(board);
-    uint64_t timer = findTimerEvent(board).cycle;
-    board.nextEvent = timer < board.serialEvent ? timer : board.serialEvent;
+    keepTimerEvent(board, findTimerEvent(board));
 }
 
 void advancePeripherals(Board& board, uint64_t cycle) {
@@ -414,9 +437,11 @@ void advancePeripherals(Board& board, uint64_t cycle) {
     if (cycle >= board.nextEvent) {
         // The timer's events and the line's touch nothing of each other: after
         // one of them only its own side's next event is sought again. On the
-        // same cycle the timer's come first.
-        TimerEvent timer = findTimerEvent(board);
-        NextEvent serial = findSerialEvent(board);
+        // same cycle the timer's come first. Both start from the kept cycles;
+        // the line's event is looked up again for its kind once it is due.
+        TimerEvent timer{board.timerEvent, board.timerSources};
+        NextEvent serial{board.serialEvent, EventKind::None};
+        bool serialFound = false;
         for (;;) {
             if (timer.cycle <= serial.cycle) {
                 if (timer.cycle > cycle) break;
@@ -424,6 +449,13 @@ void advancePeripherals(Board& board, uint64_t cycle) {
                 // did not would be handled again and again, and the caller's
                 // cycle limit would never be reached.
                 if (timer.cycle <= board.timerLast) {
+                    TimerEvent found = findTimerEvent(board);
+                    if (found.cycle != timer.cycle || found.sources != timer.sources) {
+                        timer = found;
+                        continue;
+                    }
+                    board.timerEvent = timer.cycle;
+                    board.timerSources = static_cast<uint8_t>(timer.sources);
                     board.serialEvent = serial.cycle;
                     board.nextEvent = cycle + 1;
                     updateInterruptLines(board);
@@ -435,12 +467,17 @@ void advancePeripherals(Board& board, uint64_t cycle) {
                 timer = findTimerEvent(board);
             } else {
                 if (serial.cycle > cycle) break;
+                if (!serialFound) {
+                    serial = findSerialEvent(board);
+                    serialFound = true;
+                    continue;
+                }
                 processEvent(board, serial);
                 serial = findSerialEvent(board);
             }
         }
         board.serialEvent = serial.cycle;
-        board.nextEvent = timer.cycle < serial.cycle ? timer.cycle : serial.cycle;
+        keepTimerEvent(board, timer);
         updateInterruptLines(board);
     }
     // Nothing falls between: the next event stays where it was.
@@ -613,6 +650,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     advancePeripherals(board, cycle);
     bool eventsMove = true;  // false for flags, masks and pins, which move no event
     bool lineMoves = false;  // the serial line's next event may move too (else only the timer's)
+    int compare = -1;        // an output compare's register was written: only its match moved
     bool special = specialMode(board);
     bool protectedOpen = special || earlyCycles(board, cycle);
     switch (offset) {
@@ -627,12 +665,14 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regOc1d: board.oc1d = value & 0xF8; eventsMove = false; break;
     case regTcnt: case regTcnt + 1: break;  // counts freely; not writable here
     case regToc1: case regToc1 + 2: case regToc1 + 4: case regToc1 + 6: case regToc1 + 8: {
-        uint16_t& toc = board.toc[(offset - regToc1) / 2];
+        compare = (offset - regToc1) / 2;
+        uint16_t& toc = board.toc[compare];
         toc = static_cast<uint16_t>((toc & 0x00FF) | (value << 8));
         break;
     }
     case regToc1 + 1: case regToc1 + 3: case regToc1 + 5: case regToc1 + 7: case regToc1 + 9: {
-        uint16_t& toc = board.toc[(offset - regToc1) / 2];
+        compare = (offset - regToc1) / 2;
+        uint16_t& toc = board.toc[compare];
         toc = static_cast<uint16_t>((toc & 0xFF00) | value);
         break;
     }
@@ -719,6 +759,8 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     }
     if (lineMoves)
         updateRequests(board);
+    else if (compare >= 0)
+        updateCompareEvent(board, compare);
     else if (eventsMove)
         updateTimerEvent(board);
     else
