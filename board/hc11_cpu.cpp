@@ -710,7 +710,11 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         cpu.x = core.pull16(begin + 5);
         cpu.y = core.pull16(begin + 7);
         cpu.pc = core.pull16(begin + 9);
-        core.setBudget(0);  // I and X may have been cleared
+        // With I or X cleared a request may be taken at once: that is the
+        // boundary's. Otherwise the fast path goes on, since nothing else of
+        // the boundary can have changed (a pull that did goes there anyway).
+        const Board& board = core.board;
+        if ((board.requestPending && !(ccr & ccrI)) || (board.xirqPin && !(ccr & ccrX))) core.setBudget(0);
     }
     else if constexpr (op == Op::SWI || op == Op::WAI) {
         core.writeBack();
