@@ -262,6 +262,23 @@ uint16_t read16(Board& board, uint16_t address, uint64_t cycle) {
 // The nine-byte frame, PC first, CCR last.
 void stackRegisters(Board& board, uint64_t cycle) {
     Cpu& cpu = board.cpu;
+    // A frame that lies in one page of plain memory (as in internal RAM) is
+    // written there directly; any other byte by byte over the bus.
+    uint8_t* page = board.writePage[cpu.sp >> 8];
+    if (page && (cpu.sp & 0xFF) >= 8) {
+        uint8_t* top = page + (cpu.sp & 0xFF);
+        top[0] = static_cast<uint8_t>(cpu.pc);
+        top[-1] = static_cast<uint8_t>(cpu.pc >> 8);
+        top[-2] = static_cast<uint8_t>(cpu.y);
+        top[-3] = static_cast<uint8_t>(cpu.y >> 8);
+        top[-4] = static_cast<uint8_t>(cpu.x);
+        top[-5] = static_cast<uint8_t>(cpu.x >> 8);
+        top[-6] = cpu.a;
+        top[-7] = cpu.b;
+        top[-8] = cpu.ccr;
+        cpu.sp = static_cast<uint16_t>(cpu.sp - 9);
+        return;
+    }
     push16(board, cpu.pc, cycle);
     push16(board, cpu.y, cycle + 2);
     push16(board, cpu.x, cycle + 4);
