@@ -277,6 +277,21 @@ struct LineState {
     bool recognised = false;
 };
 
+// What every line starts with, on the scanner's path and on the direct one:
+// the label's value and the line's start at the location counter, empty
+// fields, a one-byte operand until a form says otherwise.
+inline void startLineState(LineState& line, uint16_t locationCounter) {
+    line.lineStart = locationCounter;
+    line.labelValue = locationCounter;
+    line.labelField.clear();
+    line.mnemonicField.clear();
+    line.operandText.clear();
+    line.commentText.clear();
+    line.forwardRef = false;
+    line.wide = true;
+    line.yPrefix = 0x18;
+}
+
 struct AssemblerRun {
     Session& session;
     uint16_t locationCounter = 0;

@@ -336,15 +336,7 @@ const InstructionEntry* instructionOf(const uint8_t* word, std::size_t length) {
 // (the fix-ups and the label are then counted to this line).
 void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
     LineState& line = run.line;
-    line.lineStart = run.locationCounter;
-    line.labelValue = run.locationCounter;
-    line.labelField.clear();
-    line.mnemonicField.clear();
-    line.operandText.clear();
-    line.commentText.clear();
-    line.forwardRef = false;
-    line.wide = true;
-    line.yPrefix = 0x18;
+    startLineState(line, run.locationCounter);
     line.cur = carriageReturn;
     input.next = lineEnd + 1;
     countLineEnd(run);

@@ -279,16 +279,8 @@ void dispatchWord(AssemblerRun& run) {
 void assembleLine(AssemblerRun& run) {
     if (assembleSimpleLine(run)) return;
     LineState& line = run.line;
-    line.lineStart = run.locationCounter;
-    line.labelValue = run.locationCounter;
+    startLineState(line, run.locationCounter);
     line.listingLine.clear();
-    line.mnemonicField.clear();
-    line.labelField.clear();
-    line.operandText.clear();
-    line.commentText.clear();
-    line.forwardRef = false;
-    line.wide = true;
-    line.yPrefix = 0x18;
     if (run.listingOn) beginListingLine(run);
 
     nextNonSpace(run);
