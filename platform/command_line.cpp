@@ -26,8 +26,9 @@ int badToolUsage(const char* toolName, const char* usageText, const std::string&
 }
 
 bool parseToolNumber(std::string_view text, int base, unsigned long& value) {
-    if (text.starts_with("$")) text.remove_prefix(1);
-    else if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
+    // "$" and "0x" name a hexadecimal number; before a decimal one they are a typo.
+    if (base == 16 && text.starts_with("$")) text.remove_prefix(1);
+    else if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
     if (text.empty()) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return error == std::errc() && end == text.data() + text.size();

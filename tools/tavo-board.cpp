@@ -31,7 +31,6 @@
 //   tavo-board --list-ports | --help | --version
 //       The serial adapters under /dev/serial/by-id; the usage; the version.
 //       A bad command line gives the usage on standard error and exit 2.
-#include <charconv>
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
@@ -79,19 +78,7 @@ constexpr const char* usageText =
     "  -h, --help          diese Hilfe\n"
     "  -V, --version       Versionsnummer\n";
 
-// A bad command line: the reason and the usage on standard error, exit status 2.
-int badUsage(const std::string& reason) {
-    if (!reason.empty()) std::fprintf(stderr, "tavo-board: %s\n", reason.c_str());
-    std::fputs(usageText, stderr);
-    return 2;
-}
-
-// A whole number and nothing else; a typo in an option is refused, not read as 0.
-bool parseWhole(std::string_view text, int base, uint64_t& value) {
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    return error == std::errc() && end == text.data() + text.size();
-}
+int badUsage(const std::string& reason) { return badToolUsage("tavo-board", usageText, reason); }
 
 std::string hex4(unsigned value) {
     char text[8];
@@ -432,19 +419,22 @@ int main(int argc, char** argv) {
         if (choice == -1) break;
         switch (choice) {
         case Run: runFile = optarg; break;
-        case MaxCycles:
-            if (!parseWhole(optarg, 10, run.maxCycles)) return badUsage(std::string("--max-cycles ") + optarg + "?");
+        case MaxCycles: {
+            unsigned long value = 0;
+            if (!parseToolNumber(optarg, 10, value)) return badUsage(std::string("--max-cycles ") + optarg + "?");
+            run.maxCycles = value;
             break;
+        }
         case Trace: run.trace = true; break;
         case Fill: {
-            uint64_t value = 0;
-            if (!parseWhole(optarg, 16, value) || value > 0xFF) return badUsage(std::string("--fill ") + optarg + "?");
+            unsigned long value = 0;
+            if (!parseToolNumber(optarg, 16, value) || value > 0xFF) return badUsage(std::string("--fill ") + optarg + "?");
             run.fill = static_cast<uint8_t>(value);
             break;
         }
         case Crystal: {
-            uint64_t value = 0;
-            if (!parseWhole(optarg, 10, value) || value < hc11::minimumCrystalHz || value > hc11::maximumCrystalHz)
+            unsigned long value = 0;
+            if (!parseToolNumber(optarg, 10, value) || value < hc11::minimumCrystalHz || value > hc11::maximumCrystalHz)
                 return badUsage(std::string("--crystal ") + optarg + "? (1000000 bis 20000000 Hz)");
             run.crystalHz = static_cast<uint32_t>(value);
             break;
@@ -452,9 +442,9 @@ int main(int argc, char** argv) {
         case Dump: {
             std::string_view text = optarg;
             std::size_t colon = text.find(':');
-            uint64_t address = 0, count = 0;
-            if (colon == std::string_view::npos || !parseWhole(text.substr(0, colon), 16, address) ||
-                !parseWhole(text.substr(colon + 1), 16, count) || address > 0xFFFF || count > 0x10000)
+            unsigned long address = 0, count = 0;
+            if (colon == std::string_view::npos || !parseToolNumber(text.substr(0, colon), 16, address) ||
+                !parseToolNumber(text.substr(colon + 1), 16, count) || address > 0xFFFF || count > 0x10000)
                 return badUsage(std::string("--dump ") + optarg + "?");
             run.dump = true;
             run.dumpAddress = static_cast<unsigned>(address);

@@ -123,7 +123,8 @@ TEST(RunTool, CycleLimitHoldsAfterThePrescalerIsSetEarly) {
 TEST(RunTool, MalformedNumbersAreRefusedNotReadAsZero) {
     std::string program = codeFile("tavo_run_args.tcd", 0x8100, {0x4E});
     for (const char* arguments : {" --max-cycles abc", " --max-cycles 10x", " --dump 8100", " --dump 81G0:2",
-                                  " --dump 8100:", " --dump 10000:1"}) {
+                                  " --dump 8100:", " --dump 10000:1", " --max-cycles '$10'",
+                                  " --max-cycles 0x10"}) {
         SCOPED_TRACE(arguments);
         ProgramRun result = runTool("--run " + program + arguments);
         EXPECT_EQ(result.exitCode, 2);

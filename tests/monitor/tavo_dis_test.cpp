@@ -54,7 +54,7 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     // Help and malformed numbers give the usage line, never a listing from 0.
     EXPECT_EQ(run("--help", status).rfind("Aufruf: tavo-dis", 0), 0u);
     EXPECT_EQ(status, 0);
-    for (const char* arguments : {" 80G0", " 8000 2x", " $"}) {
+    for (const char* arguments : {" 80G0", " 8000 2x", " $", " 8000 '$2'"}) {
         SCOPED_TRACE(arguments);
         std::string output = run(path + arguments, status);
         EXPECT_NE(output.find("Aufruf: tavo-dis"), std::string::npos) << output;
