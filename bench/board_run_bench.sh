@@ -1,7 +1,7 @@
 #!/bin/bash
 # The virtual board's speed as a user meets it: `tavo-board --run PROGRAM
 # --max-cycles N`, unpaced, on four 68HC11 programs. Prints emulated E-clock
-# MHz per workload (median of RUNS runs, with the slowest and fastest run),
+# MHz per CPU second per workload (median of RUNS runs, with the slowest and fastest run),
 # the figure before the one-dispatch core and the goal, and the ratio of the
 # median to the goal (>= 1.00 is met).
 #
@@ -112,27 +112,34 @@ OC2      LDD TOC2
          RTI
 EOF
 
-# One run of BOARD on PROGRAM: the seconds it took. The run must end at the
-# cycle limit (exit 3).
+# One run of BOARD on PROGRAM: the CPU seconds (user + system, from the
+# kernel's accounting of the child) it took, so that other work on a shared
+# machine moves the figure less than it moves the wall clock. The run must end
+# at the cycle limit (exit 3).
 one_run() {
-  local start stop code
-  start=$(date +%s%N)
-  "$1" --run "$work/$2.TCD" --max-cycles "$cycles" </dev/null >/dev/null 2>"$work/err"
-  code=$?
-  stop=$(date +%s%N)
-  if [ "$code" -ne 3 ]; then
-    echo "board_run_bench: $2 ended with exit code $code: $(head -1 "$work/err")" >&2
+  local result code seconds
+  result=$(python3 -c '
+import os, subprocess, sys
+with open(sys.argv[3], "wb") as err:
+    child = subprocess.Popen([sys.argv[1], "--run", sys.argv[2], "--max-cycles", sys.argv[4]],
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+    _, status, usage = os.wait4(child.pid, 0)
+print(os.waitstatus_to_exitcode(status), "%.6f" % (usage.ru_utime + usage.ru_stime))
+' "$1" "$work/$2.TCD" "$work/err" "$cycles")
+  read -r code seconds <<<"$result"
+  if [ "${code:-1}" -ne 3 ]; then
+    echo "board_run_bench: $2 ended with exit code ${code:-?}: $(head -1 "$work/err")" >&2
     echo 0
     return
   fi
-  awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+  echo "$seconds"
 }
 mhz_of() { awk -v c="$cycles" -v s="$1" 'BEGIN { printf "%.0f", (s > 0 ? c / s / 1e6 : 0) }'; }
 median_of() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 spread_of() { printf '%s\n' "$@" | sort -n | awk 'NR == 1 { lo = $1 } { hi = $1 } END { print lo "-" hi }'; }
 
 peer=${TAVO_BOARD_BEFORE:-}
-printf 'Virtual board, tavo-board --run, %d E cycles per run, %d runs (emulated MHz)\n' "$cycles" "$runs"
+printf 'Virtual board, tavo-board --run, %d E cycles per run, %d runs (emulated MHz per CPU second)\n' "$cycles" "$runs"
 printf '%-7s %7s %13s %7s %6s %7s' workload median "slowest-fastest" before goal "ratio"
 [ -n "$peer" ] && printf ' %13s %8s' "older build" "speed-up"
 printf '\n'
