@@ -292,6 +292,8 @@ inline void startLineState(LineState& line, uint16_t locationCounter) {
     line.yPrefix = 0x18;
 }
 
+constexpr uint32_t recentSymbolSlots = 1024;
+
 struct AssemblerRun {
     Session& session;
     uint16_t locationCounter = 0;
@@ -316,6 +318,11 @@ struct AssemblerRun {
     uint32_t* symbolSlots = nullptr;
     uint8_t* slotTags = nullptr;  // 0: empty
     uint32_t slotCount = 0;
+    // Per ten low bits of a name's hash, the label last named with them: a
+    // look-up tries it before the index (the name is compared, so an entry
+    // that is not the name's, or no longer a label's after orderSymbols,
+    // only sends the look-up on to the index).
+    uint32_t recentSymbols[recentSymbolSlots];
     bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;
     bool endReached = false;
@@ -543,6 +550,11 @@ const Symbol* findSymbol(const AssemblerRun&, const LabelName&);
 // findSymbol for a label named in an operand; number becomes its entry in the
 // table, made if there is none, for a fix-up (memory running out is reported).
 const Symbol* lookUpReference(AssemblerRun&, const LabelName&, uint32_t& number);
+// The number of name's entry, made (not yet defined) if there is none, for a
+// line that defines it (defineLabelEntry); ~0 when memory ran out (not reported).
+uint32_t labelEntry(AssemblerRun&, const LabelName&);
+// The label of the entry, not yet defined, gets value as defineLabel gives it.
+void defineLabelEntry(AssemblerRun&, uint32_t number, uint16_t value);
 // False only when memory ran out (reported).
 bool addSymbol(AssemblerRun&, const LabelName&, uint8_t kind, uint16_t value);
 void defineLabel(AssemblerRun&);

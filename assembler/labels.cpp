@@ -30,8 +30,7 @@ struct Probe {
 // place comes from its low bits); 0 marks an empty slot.
 uint8_t slotTag(uint32_t hash) { return static_cast<uint8_t>(0x80 | hash >> 25); }
 
-Probe probe(const AssemblerRun& run, const LabelName& name) {
-    uint32_t hash = hashLabelName(name);
+Probe probe(const AssemblerRun& run, const LabelName& name, uint32_t hash) {
     uint8_t tag = slotTag(hash);
     uint32_t mask = run.slotCount - 1;
     for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
@@ -70,13 +69,27 @@ bool indexSymbols(AssemblerRun& run, uint32_t count) {
     return true;
 }
 
+// The entry that the recent slot of hash names, if it is name's: a label is
+// mostly named again a few lines after it was last named, and that slot is
+// in the cache where the index's slot and tag of a large table are not.
+inline uint32_t recentSymbol(const AssemblerRun& run, const LabelName& name, uint32_t hash) {
+    uint32_t number = run.recentSymbols[hash & (recentSymbolSlots - 1)];
+    return number < run.symbolCount && sameLabelName(run.symbols[number].name, name) ? number : noSymbol;
+}
+
 // The number of name's entry, made (not yet defined) if there is none;
 // noSymbol when memory ran out (not reported).
 uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
+    uint32_t hash = hashLabelName(name);
+    if (uint32_t number = recentSymbol(run, name, hash); number != noSymbol) return number;
+    uint32_t& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
     if (run.symbolCount >= run.slotCount / 4 * 3 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
         return noSymbol;
-    Probe found = probe(run, name);
-    if (found.symbol != noSymbol) return found.symbol;
+    Probe found = probe(run, name, hash);
+    if (found.symbol != noSymbol) {
+        recent = found.symbol;
+        return found.symbol;
+    }
     if (run.symbolCount == run.symbolCapacity) {
         uint32_t capacity = run.symbolCapacity ? run.symbolCapacity * 2 : firstSymbolCapacity;
         auto* symbols = static_cast<Symbol*>(arenaAllocate(run.session.arena, sizeof(Symbol) * capacity, alignof(Symbol)));
@@ -91,6 +104,7 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     run.symbols[number].name = name;
     run.symbolSlots[found.slot] = number;
     run.slotTags[found.slot] = slotTag(found.hash);
+    recent = number;
     return number;
 }
 
@@ -144,9 +158,17 @@ void defineSymbol(AssemblerRun& run, Symbol& symbol, uint8_t kind, uint16_t valu
 
 const Symbol* findSymbol(const AssemblerRun& run, const LabelName& name) {
     if (run.symbolCount == 0 || name.length == 0) return nullptr;
-    Probe found = probe(run, name);
-    if (found.symbol == noSymbol || !run.symbols[found.symbol].defined) return nullptr;
-    return &run.symbols[found.symbol];
+    uint32_t hash = hashLabelName(name);
+    uint32_t number = recentSymbol(run, name, hash);
+    if (number == noSymbol) number = probe(run, name, hash).symbol;
+    if (number == noSymbol || !run.symbols[number].defined) return nullptr;
+    return &run.symbols[number];
+}
+
+uint32_t labelEntry(AssemblerRun& run, const LabelName& name) { return symbolNumber(run, name); }
+
+void defineLabelEntry(AssemblerRun& run, uint32_t number, uint16_t value) {
+    defineSymbol(run, run.symbols[number], labelKindJump, value);
 }
 
 const Symbol* lookUpReference(AssemblerRun& run, const LabelName& name, uint32_t& number) {

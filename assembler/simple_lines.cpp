@@ -42,15 +42,19 @@ constexpr uint8_t nameByte = 1, nameStart = 2, decimalDigit = 4, hexDigit = 8;
 
 inline bool is(uint8_t c, uint8_t bits) { return (byteClasses[c] & bits) != 0; }
 
-// One operand as the scanner's factor() reads it: a number or a label.
+// One operand as the scanner's factor() reads it: a number or a label. Its
+// fields are set as it is read (readOperand), not for every line: a zeroed
+// statement of three operands was a block store per line. Only isLabel is
+// set for an operand that a form does not read (see Statement).
 struct Operand {
-    uint16_t value = 0;
-    bool isLabel = false;
-    bool forward = false;     // a label not yet defined
-    bool empty = false;       // nothing before the comma of ",X": an offset of 0
-    LabelName name;
-    uint32_t symbol = 0;      // the label's entry (lookUpReference)
-    const uint8_t* end = nullptr;  // the byte after it
+    uint16_t value;
+    bool isLabel;
+    bool forward;             // a label not yet defined
+    bool empty;               // nothing before the comma of ",X": an offset of 0
+    uint8_t nameLength;
+    const uint8_t* nameText;  // the label's name in the buffer
+    uint32_t symbol;          // the label's entry (lookUpReference)
+    const uint8_t* end;       // the byte after it
 };
 
 // The first eight name bytes of a word as the table keeps them, upper case,
@@ -81,6 +85,10 @@ inline LabelName nameOf(const uint8_t* text, std::size_t length) {
 // operator, the line end), which the scanner takes.
 bool readFactor(const uint8_t* p, Operand& operand) {
     uint8_t c = *p;
+    operand.value = 0;
+    operand.isLabel = false;
+    operand.forward = false;
+    operand.empty = false;
     if (c == '$') {
         uint16_t value = 0;
         for (++p; is(*p, hexDigit); ++p) {
@@ -96,7 +104,8 @@ bool readFactor(const uint8_t* p, Operand& operand) {
         const uint8_t* first = p;
         while (is(*p, nameByte)) ++p;
         operand.isLabel = true;
-        operand.name = nameOf(first, static_cast<std::size_t>(p - first));
+        operand.nameText = first;
+        operand.nameLength = static_cast<uint8_t>(std::min<std::size_t>(static_cast<std::size_t>(p - first), labelNameLength));
     } else {
         return false;
     }
@@ -117,6 +126,9 @@ bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
     p = skipBlanks(p);
     if (*p == ',') {
         if (!emptyAllowed) return false;
+        operand.value = 0;
+        operand.isLabel = false;
+        operand.forward = false;
         operand.empty = true;
         operand.end = p;
         return true;
@@ -127,7 +139,8 @@ bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
 // A label's value or its entry for a fix-up, as labelReference() finds it.
 void resolve(AssemblerRun& run, Operand& operand) {
     if (!operand.isLabel) return;
-    if (const Symbol* symbol = lookUpReference(run, operand.name, operand.symbol)) operand.value = symbol->value;
+    LabelName name = nameOf(operand.nameText, operand.nameLength);
+    if (const Symbol* symbol = lookUpReference(run, name, operand.symbol)) operand.value = symbol->value;
     else operand.forward = true;
 }
 
@@ -139,13 +152,20 @@ inline bool branchReaches(uint16_t target, uint16_t offsetAddress) {
     return distance >= -128 && distance <= 126;
 }
 
-// The parsed statement: which handler and its operands.
+// The parsed statement: which handler and its operands. startStatement sets
+// what every line needs; an operand's other fields are set as it is read.
 struct Statement {
-    const InstructionEntry* entry = nullptr;
-    bool immediate = false;
-    char indexRegister = 0;   // 'X' or 'Y' after the comma, 0: none
+    const InstructionEntry* entry;
+    bool immediate;
+    char indexRegister;       // 'X' or 'Y' after the comma, 0: none
     Operand first, mask, target;
 };
+inline void startStatement(Statement& s) {
+    s.entry = nullptr;
+    s.immediate = false;
+    s.indexRegister = 0;
+    s.first.isLabel = s.mask.isLabel = s.target.isLabel = false;
+}
 
 // The operands of entry's form from p (the byte after the mnemonic); false
 // where the scanner must take the line.
@@ -342,9 +362,13 @@ void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
     countLineEnd(run);
 }
 
-void defineLineLabel(AssemblerRun& run, const uint8_t* labelText, std::size_t labelLength) {
-    run.line.labelField.appendUpperFromSource(labelText, labelLength);
-    defineLabel(run);
+// The entry of the line's label, looked up once for the check and the
+// definition; false: the label is defined already (the scanner reports it).
+// No memory runs out here (see the reserve in assembleSimpleLine); if it did,
+// the scanner would take the line and report it.
+bool labelOfLine(AssemblerRun& run, const uint8_t* labelText, std::size_t labelLength, uint32_t& number) {
+    number = labelEntry(run, nameOf(labelText, labelLength));
+    return number < run.symbolCount && !run.symbols[number].defined;
 }
 
 // Items of a DB or DW line: more go to the scanner (a line of them needs few
@@ -380,7 +404,8 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, c
     } else {
         return false;
     }
-    if (labelText && findSymbol(run, nameOf(labelText, labelLength))) return false;  // defined twice
+    uint32_t labelNumber = 0;
+    if (labelText && !labelOfLine(run, labelText, labelLength, labelNumber)) return false;
     std::size_t forward = 0;
     for (std::size_t i = 0; i < count; ++i) {
         resolve(run, items[i]);
@@ -398,7 +423,7 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, c
         for (std::size_t i = 0; i < count; ++i)
             emitOperand(run, items[i], words ? FixupKind::Word : FixupKind::Direct, words);
     }
-    if (labelText) defineLineLabel(run, labelText, labelLength);
+    if (labelText) defineLabelEntry(run, labelNumber, run.line.labelValue);
     return true;
 }
 
@@ -423,6 +448,7 @@ bool assembleSimpleLine(AssemblerRun& run) {
     // Label and mnemonic. Every scan below stops at a control character, and
     // the byte at the end of the buffer is one (see refill).
     Statement s;
+    startStatement(s);
     const uint8_t* labelText = nullptr;
     std::size_t labelLength = 0;
     const uint8_t* q = skipBlanks(p);
@@ -454,12 +480,8 @@ bool assembleSimpleLine(AssemblerRun& run) {
     if (s.entry && s.entry->form == OperandForm::Directive)
         return assembleDataLine(run, s.entry->directive, q, lineEnd, input, labelText, labelLength);
     if (s.entry && !parseOperands(q, s)) return false;
-    LabelName label;
-    if (labelText) {
-        label = nameOf(labelText, labelLength);
-        const Symbol* known = findSymbol(run, label);
-        if (known) return false;  // defined twice: the scanner reports it
-    }
+    uint32_t labelNumber = 0;
+    if (labelText && !labelOfLine(run, labelText, labelLength, labelNumber)) return false;
     LineState& line = run.line;
     if (s.entry) {
         // The labels of the operands, in the scanner's order; a label made here
@@ -482,6 +504,6 @@ bool assembleSimpleLine(AssemblerRun& run) {
             line.operandValue = s.first.value;
         emitStatement(run, s);
     }
-    if (labelText) defineLineLabel(run, labelText, labelLength);
+    if (labelText) defineLabelEntry(run, labelNumber, run.line.labelValue);
     return true;
 }
