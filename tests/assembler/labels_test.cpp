@@ -104,3 +104,41 @@ TEST_F(LabelTableTest, ForwardReferencesGetTheirBytesWhateverCameBetween) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names whose hashes agree in the bits that choose the slot of the recently
+// named label: a look-up of one must never take the other's entry.
+TEST_F(LabelTableTest, NamesSharingARecentSlotAreToldApart) {
+    std::vector<std::string> names;
+    uint32_t slot = hashLabelName(makeLabelName("A")) & (recentSymbolSlots - 1);
+    for (int i = 0; names.size() < 3; ++i) {
+        std::string name = "N" + std::to_string(i);
+        if ((hashLabelName(makeLabelName(name)) & (recentSymbolSlots - 1)) == slot) names.push_back(name);
+    }
+    const std::string& a = names[0];
+    const std::string& b = names[1];
+    const std::string& never = names[2];
+    std::string text = source({" ORG $E000", " LDX #" + a, " LDX #" + b, a + " NOP", " LDX #" + a, b + " NOP",
+                               " LDX #" + b, " LDX #" + a, " LDAA " + never});
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct path" : "scanner");
+        MemoryResult result = assembleMemory(text, direct);
+        releaseArena(session->arena);
+        EXPECT_EQ(result.errorMessage, never + " nicht deklariert");
+        EXPECT_EQ(hexBytes(result.bytes), "CE E0 06 CE E0 0A 01 CE E0 06 01 CE E0 0A CE E0 06 B6 00 00");
+    }
+    auto run = std::make_unique<AssemblerRun>(*session);
+    initAssemblerRun(*run);
+    ASSERT_TRUE(addSymbol(*run, makeLabelName(b), labelKindJump, 2));
+    ASSERT_TRUE(addSymbol(*run, makeLabelName(a), labelKindJump, 1));
+    EXPECT_EQ(findSymbol(*run, makeLabelName(never)), nullptr);
+    EXPECT_EQ(findSymbol(*run, makeLabelName(b))->value, 2);
+    // In name order the entries change their numbers: the recent slot still names a's old one.
+    orderSymbols(*run);
+    EXPECT_EQ(findSymbol(*run, makeLabelName(a))->value, 1);
+    EXPECT_EQ(findSymbol(*run, makeLabelName(b))->value, 2);
+    EXPECT_EQ(findSymbol(*run, makeLabelName(never)), nullptr);
+}
+
+}  // namespace
