@@ -293,6 +293,10 @@ inline void startLineState(LineState& line, uint16_t locationCounter) {
 }
 
 constexpr uint32_t recentSymbolSlots = 1024;
+struct RecentSymbol {
+    uint32_t number = 0;
+    uint32_t hash = 0;
+};
 
 struct AssemblerRun {
     Session& session;
@@ -318,11 +322,11 @@ struct AssemblerRun {
     uint32_t* symbolSlots = nullptr;
     uint8_t* slotTags = nullptr;  // 0: empty
     uint32_t slotCount = 0;
-    // Per ten low bits of a name's hash, the label last named with them: a
-    // look-up tries it before the index (the name is compared, so an entry
-    // that is not the name's, or no longer a label's after orderSymbols,
-    // only sends the look-up on to the index).
-    uint32_t recentSymbols[recentSymbolSlots];
+    // Per ten low bits of a name's hash, the label last named with them and
+    // its whole hash: a look-up tries it before the index (the hash and the
+    // name are compared, so an entry that is not the name's, or no longer a
+    // label's after orderSymbols, only sends the look-up on to the index).
+    RecentSymbol recentSymbols[recentSymbolSlots];
     bool symbolsOrdered = false;  // by name, for the symbol list (orderSymbols)
     bool listingOn = false;
     bool endReached = false;

@@ -72,9 +72,14 @@ bool indexSymbols(AssemblerRun& run, uint32_t count) {
 // The entry that the recent slot of hash names, if it is name's: a label is
 // mostly named again a few lines after it was last named, and that slot is
 // in the cache where the index's slot and tag of a large table are not.
+// The slot keeps the whole hash too, so that a name new to the table (whose
+// slot names some older label) is told at once, without reading that label.
 inline uint32_t recentSymbol(const AssemblerRun& run, const LabelName& name, uint32_t hash) {
-    uint32_t number = run.recentSymbols[hash & (recentSymbolSlots - 1)];
-    return number < run.symbolCount && sameLabelName(run.symbols[number].name, name) ? number : noSymbol;
+    const RecentSymbol& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
+    uint32_t number = recent.number;
+    return recent.hash == hash && number < run.symbolCount && sameLabelName(run.symbols[number].name, name)
+               ? number
+               : noSymbol;
 }
 
 // The number of name's entry, made (not yet defined) if there is none;
@@ -82,12 +87,12 @@ inline uint32_t recentSymbol(const AssemblerRun& run, const LabelName& name, uin
 uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     uint32_t hash = hashLabelName(name);
     if (uint32_t number = recentSymbol(run, name, hash); number != noSymbol) return number;
-    uint32_t& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
+    RecentSymbol& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
     if (run.symbolCount >= run.slotCount / 4 * 3 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
         return noSymbol;
     Probe found = probe(run, name, hash);
     if (found.symbol != noSymbol) {
-        recent = found.symbol;
+        recent = {found.symbol, hash};
         return found.symbol;
     }
     if (run.symbolCount == run.symbolCapacity) {
@@ -104,7 +109,7 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     run.symbols[number].name = name;
     run.symbolSlots[found.slot] = number;
     run.slotTags[found.slot] = slotTag(found.hash);
-    recent = number;
+    recent = {number, hash};
     return number;
 }
 

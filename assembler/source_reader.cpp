@@ -163,7 +163,7 @@ void initAssemblerRun(AssemblerRun& run) {
     run.symbolSlots = nullptr;
     run.slotTags = nullptr;
     run.slotCount = 0;
-    std::memset(run.recentSymbols, 0, sizeof run.recentSymbols);
+    std::fill(std::begin(run.recentSymbols), std::end(run.recentSymbols), RecentSymbol{});
     run.symbolsOrdered = false;
     run.listingOn = false;
     run.endReached = false;
