@@ -13,6 +13,7 @@ namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
 constexpr uint32_t firstSymbolCapacity = 512;
+constexpr uint32_t symbolGrowth = 4;
 constexpr uint32_t noSymbol = ~uint32_t{0};
 
 void appendHex4(std::string& text, uint16_t value) {
@@ -96,7 +97,10 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
         return found.symbol;
     }
     if (run.symbolCount == run.symbolCapacity) {
-        uint32_t capacity = run.symbolCapacity ? run.symbolCapacity * 2 : firstSymbolCapacity;
+        // Four times the room: the labels are copied on fewer growths, and each
+        // copy fills fresh pages that the kernel must fault in (untouched room
+        // costs no pages).
+        uint32_t capacity = run.symbolCapacity ? run.symbolCapacity * symbolGrowth : firstSymbolCapacity;
         auto* symbols = static_cast<Symbol*>(arenaAllocate(run.session.arena, sizeof(Symbol) * capacity, alignof(Symbol)));
         if (!symbols) return noSymbol;
         if (run.symbolCount) std::memcpy(static_cast<void*>(symbols), run.symbols, sizeof(Symbol) * run.symbolCount);

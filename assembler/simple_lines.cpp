@@ -438,10 +438,10 @@ bool assembleSimpleLine(AssemblerRun& run) {
     // The line feed of the CR LF before the line, which the scanner passes over.
     if (*p == lineFeed && p[-1] == carriageReturn) ++p;
     // No memory can run out on the way (a new block of the code image, a
-    // fix-up, the label table growing twice): every call below then succeeds
+    // fix-up, the label table growing to four times its room): every call below then succeeds
     // as the scanner's would.
     const Arena& arena = run.session.arena;
-    std::size_t reserve = 2 * std::size_t{run.symbolCapacity + 512} * sizeof(Symbol) + 10 * std::size_t{run.slotCount + 1024} +
+    std::size_t reserve = 4 * std::size_t{run.symbolCapacity + 512} * sizeof(Symbol) + 10 * std::size_t{run.slotCount + 1024} +
                           2 * sizeof(CodeBlock) + 4 * sizeof(Fixup) + 1024;
     if (arena.limitBytes - arena.usedBytes < reserve) return false;
 
