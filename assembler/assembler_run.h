@@ -564,6 +564,8 @@ bool addSymbol(AssemblerRun&, const LabelName&, uint8_t kind, uint16_t value);
 void defineLabel(AssemblerRun&);
 // symbol: the label's entry from lookUpReference.
 bool addFixup(AssemblerRun&, uint32_t symbol, uint16_t address, FixupKind);
+// addFixup for a placeholder at position, which the image may not hold yet.
+bool addFixupAt(AssemblerRun&, uint32_t symbol, uint16_t address, FixupKind, CodePosition position);
 // After the last line: every fix-up whose label no line defines fails too;
 // the message of the failing fix-up that stands first in the source goes into
 // messageLine and clears noError. The others were patched at the definitions.

@@ -232,6 +232,10 @@ void defineLabel(AssemblerRun& run) {
 }
 
 bool addFixup(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind) {
+    return addFixupAt(run, number, address, kind, markCodePosition(run.codeImage));
+}
+
+bool addFixupAt(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind, CodePosition position) {
     Fixup* fixup = run.freeFixups;
     if (fixup) run.freeFixups = fixup->next;
     else if (number < run.symbolCount) fixup = arenaNew<Fixup>(run.session.arena);
@@ -241,7 +245,7 @@ bool addFixup(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind ki
     }
     fixup->order = run.fixupCount++;
     fixup->address = address;
-    fixup->position = markCodePosition(run.codeImage);
+    fixup->position = position;
     fixup->kind = kind;
     // The operand may have been read up to its line end, which already counted.
     const SourceReader& reader = run.reader;

@@ -257,43 +257,65 @@ void emitOperand(AssemblerRun& run, const Operand& operand, FixupKind kind, bool
     emitByte(run, static_cast<uint8_t>(operand.value));
 }
 
-void emitBranchOffset(AssemblerRun& run, const Operand& target) {
-    if (target.forward) {
-        addFixup(run, target.symbol, run.locationCounter, FixupKind::Branch);
-        emitByte(run, 0);
-    } else {
-        emitByte(run, static_cast<uint8_t>(target.value - run.locationCounter - 1));
+// The bytes of one instruction, collected before they go into the image,
+// and the fix-ups waiting for some of them (at most five bytes, two fix-ups).
+struct StatementBytes {
+    struct Pending {
+        uint8_t offset;  // of the first placeholder byte
+        FixupKind kind;
+        uint32_t symbol;
+    };
+    uint8_t bytes[8];
+    uint8_t count = 0;
+    uint8_t fixupCount = 0;
+    uint16_t start = 0;  // the address of the first byte
+    Pending fixups[3];
+
+    void put(uint8_t byte) { bytes[count++] = byte; }
+    // An operand as emitOperand() gives it.
+    void operand(const Operand& operand, FixupKind kind, bool word) {
+        if (operand.forward) fixups[fixupCount++] = Pending{count, kind, operand.symbol};
+        if (word) put(static_cast<uint8_t>(operand.value >> 8));
+        put(static_cast<uint8_t>(operand.value));
     }
-}
+    void branchOffset(const Operand& target) {
+        if (target.forward) {
+            fixups[fixupCount++] = Pending{count, FixupKind::Branch, target.symbol};
+            put(0);
+        } else {
+            put(static_cast<uint8_t>(target.value - (start + count) - 1));
+        }
+    }
+};
 
 // The bytes and fix-ups of a checked statement, as operands.cpp makes them.
-void emitStatement(AssemblerRun& run, const Statement& s) {
+void collectStatement(const Statement& s, StatementBytes& out) {
     using F = OperandForm;
     const InstructionEntry& entry = *s.entry;
     uint8_t opcode = entry.opcode;
     const Operand& first = s.first;
     switch (entry.form) {
-    case F::Inherent: emitByte(run, opcode); return;
+    case F::Inherent: out.put(opcode); return;
     case F::InherentY:
-        emitByte(run, 0x18);
-        emitByte(run, opcode);
+        out.put(0x18);
+        out.put(opcode);
         return;
     case F::Relative:
-        emitByte(run, opcode);
-        emitBranchOffset(run, s.target);
+        out.put(opcode);
+        out.branchOffset(s.target);
         return;
     case F::BitSet:
     case F::BitBranch:
         if (s.indexRegister) {
-            if (s.indexRegister == 'Y') emitByte(run, 0x18);
-            emitByte(run, opcode | 0x0C);
-            emitOperand(run, first, FixupKind::Indexed, false);
+            if (s.indexRegister == 'Y') out.put(0x18);
+            out.put(opcode | 0x0C);
+            out.operand(first, FixupKind::Indexed, false);
         } else {
-            emitByte(run, opcode);
-            emitOperand(run, first, FixupKind::Direct, false);
+            out.put(opcode);
+            out.operand(first, FixupKind::Direct, false);
         }
-        emitOperand(run, s.mask, FixupKind::Direct, false);
-        if (entry.form == F::BitBranch) emitBranchOffset(run, s.target);
+        out.operand(s.mask, FixupKind::Direct, false);
+        if (entry.form == F::BitBranch) out.branchOffset(s.target);
         return;
     default: break;
     }
@@ -301,33 +323,64 @@ void emitStatement(AssemblerRun& run, const Statement& s) {
     bool yPage = entry.form == F::YRegister || entry.form == F::StoreY;
     bool dPage = entry.form == F::CompareD;
     if (s.immediate) {
-        if (yPage) emitByte(run, 0x18);
-        if (dPage) emitByte(run, 0x1A);
+        if (yPage) out.put(0x18);
+        if (dPage) out.put(0x1A);
         bool wide16 = entry.wideImmediate || yPage || dPage;
-        emitByte(run, opcode);
-        emitOperand(run, first, wide16 ? FixupKind::Word : FixupKind::Direct, wide16);
+        out.put(opcode);
+        out.operand(first, wide16 ? FixupKind::Word : FixupKind::Direct, wide16);
         return;
     }
     if (s.indexRegister) {
         uint8_t yPrefix = entry.prefixCD ? 0xCD : 0x18;
-        if ((yPage || dPage) && s.indexRegister == 'X') emitByte(run, 0x1A);
+        if ((yPage || dPage) && s.indexRegister == 'X') out.put(0x1A);
         if (dPage) yPrefix = 0xCD;
-        if (s.indexRegister == 'Y') emitByte(run, yPrefix);
-        emitByte(run, opcode | 0x20);
-        emitOperand(run, first, FixupKind::Indexed, false);
+        if (s.indexRegister == 'Y') out.put(yPrefix);
+        out.put(opcode | 0x20);
+        out.operand(first, FixupKind::Indexed, false);
         return;
     }
-    if (yPage) emitByte(run, 0x18);
-    if (dPage) emitByte(run, 0x1A);
+    if (yPage) out.put(0x18);
+    if (dPage) out.put(0x1A);
     if (entry.form == F::MemoryOnly) {
-        emitByte(run, opcode | 0x10);
-        emitOperand(run, first, FixupKind::Word, true);
+        out.put(opcode | 0x10);
+        out.operand(first, FixupKind::Word, true);
     } else if (!wideOperand(first)) {
-        emitByte(run, opcode | 0x10);
-        emitOperand(run, first, FixupKind::Direct, false);
+        out.put(opcode | 0x10);
+        out.operand(first, FixupKind::Direct, false);
     } else {
-        emitByte(run, opcode | 0x30);
-        emitOperand(run, first, FixupKind::Word, true);
+        out.put(opcode | 0x30);
+        out.operand(first, FixupKind::Word, true);
+    }
+}
+
+// The statement's bytes into the image and its fix-ups recorded, in the order
+// and at the places emitByte() and addFixup() give them one by one. Where all
+// of them fit into the last block and none lies at either end of memory
+// (where appendCodeByte() takes its slow path) they go in at once.
+void emitStatement(AssemblerRun& run, const Statement& s) {
+    StatementBytes out;
+    out.start = run.locationCounter;
+    collectStatement(s, out);
+    CodeImage& image = run.codeImage;
+    uint32_t address = run.locationCounter;
+    if (image.fillCount + out.count <= codeBlockBytes && address != 0 && address + out.count <= 0xFFFF) [[likely]] {
+        for (uint8_t k = 0; k < out.fixupCount; ++k) {
+            const StatementBytes::Pending& fixup = out.fixups[k];
+            CodePosition position{image.lastBlock, static_cast<uint16_t>(image.fillCount + fixup.offset)};
+            addFixupAt(run, fixup.symbol, static_cast<uint16_t>(address + fixup.offset), fixup.kind, position);
+        }
+        std::memcpy(image.lastBlock->data + image.fillCount, out.bytes, out.count);
+        image.fillCount = static_cast<uint16_t>(image.fillCount + out.count);
+        image.byteCount += out.count;
+        image.reachedTop = false;
+        run.locationCounter = static_cast<uint16_t>(address + out.count);
+        return;
+    }
+    uint8_t next = 0;
+    for (uint8_t k = 0; k < out.count; ++k) {
+        for (; next < out.fixupCount && out.fixups[next].offset == k; ++next)
+            addFixup(run, out.fixups[next].symbol, run.locationCounter, out.fixups[next].kind);
+        emitByte(run, out.bytes[k]);
     }
 }
 
