@@ -227,6 +227,42 @@ TEST_F(FuzzTest, PlainLinesGiveWhatTheScannerGives) {
     EXPECT_GT(reachedEnd, compared / 4);
 }
 
+// Statements that straddle the image's 512-byte blocks or run over the end of
+// memory (a byte at $FFFF, then $0000): where the direct path puts a line's
+// bytes in at once and where it goes byte by byte, the same code, fix-ups and
+// warning as the scanner's.
+TEST_F(FuzzTest, PlainLinesAcrossCodeBlocksAndTheEndOfMemory) {
+    const char* const forms[] = {" LDX #F%d", " BRSET 5,Y #$80 F%d", " BNE F%d", " JMP F%d", " STY F%d",
+                                 " LDAA 3,X", " CPD #B%d", " BSET 2,X $10", " NOP"};
+    for (const char* origin : {"$E000", "$FF00", "$FFF8", "$FFFE"}) {
+        for (int lead = 0; lead < 5; ++lead) {
+            std::string text = std::string(" ORG ") + origin + "\r\n";
+            for (int k = 0; k < lead; ++k) text += " NOP\r\n";
+            for (int n = 0; n < 240; ++n) {
+                char line[48];
+                std::snprintf(line, sizeof line, forms[(n * 7 + lead) % std::size(forms)], n / 3);
+                if (n % 3 == 0) text += "B" + std::to_string(n / 3);
+                text += line;
+                text += "\r\n";
+                if (n % 3 == 2) text += "F" + std::to_string(n / 3 - 1) + " NOP\r\n";
+            }
+            text += "F79 RTS\r\n";
+            MemoryResult direct = assembleMemory(text, true);
+            releaseArena(session->arena);
+            MemoryResult scanned = assembleMemory(text, false);
+            releaseArena(session->arena);
+            std::string context = std::string("origin ") + origin + ", lead " + std::to_string(lead);
+            ASSERT_EQ(hexBytes(direct.bytes), hexBytes(scanned.bytes)) << context;
+            ASSERT_EQ(direct.noError, scanned.noError) << context;
+            ASSERT_EQ(direct.errorMessage, scanned.errorMessage) << context;
+            ASSERT_EQ(direct.errorLine, scanned.errorLine) << context;
+            ASSERT_EQ(direct.addressWrapped, scanned.addressWrapped) << context;
+            ASSERT_EQ(direct.locationCounter, scanned.locationCounter) << context;
+            ASSERT_GT(direct.byteCount, 600u) << context;
+        }
+    }
+}
+
 TEST_F(FuzzTest, ArbitraryBytesInMemory) {
     for (int i = 0; i < 3000; ++i) {
         std::string text = randomBytes(200);
