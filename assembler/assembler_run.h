@@ -545,6 +545,9 @@ const InstructionEntry* findInstruction(std::string_view word);
 // The entry for a word of 2 to 6 characters packed big-endian into eight
 // bytes, zero-filled (as dispatch reads the mnemonic field), or none.
 const InstructionEntry* findPackedInstruction(uint64_t key);
+// The same for a word packed first character lowest (as a little-endian load
+// of the word gives it), zero-filled.
+const InstructionEntry* findNativeWordInstruction(uint64_t key);
 void dispatch(AssemblerRun&);
 void runOperandForm(AssemblerRun&, OperandForm, uint8_t opcode, bool wideImmediate);
 void runDirective(AssemblerRun&, DirectiveKind);

@@ -141,9 +141,61 @@ constexpr WordHash wordHash = [] {
     return hash;
 }();
 
+// The direct path's look-up of a word as it packs it from the buffer: first
+// character lowest. A multiplier found at compile time sends every word of
+// the table to a slot of its own, so that a look-up is one slot and one
+// comparison; a label in the mnemonic's place (most label lines try their
+// label first) fails there at once.
+constexpr uint64_t packNativeWord(std::string_view word) {
+    uint64_t key = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) key |= uint64_t{static_cast<uint8_t>(word[i])} << (8 * i);
+    return key;
+}
+
+constexpr int nativeSlotBits = 12;
+
+struct NativeWordHash {
+    uint64_t multiplier = 0;
+    uint8_t entries[1 << nativeSlotBits] = {};  // slot -> index + 1 into sortedTable, 0 = none
+    uint64_t keys[sortedTable.size()] = {};
+};
+
+constexpr int nativeSlot(uint64_t key, uint64_t multiplier) {
+    return static_cast<int>((key * multiplier) >> (64 - nativeSlotBits));
+}
+
+constexpr NativeWordHash nativeWordHash = [] {
+    static_assert(sortedTable.size() < 255);
+    NativeWordHash hash;
+    for (uint64_t seed = 1;; ++seed) {
+        // Odd multipliers far apart (a step of the splitmix sequence): near
+        // ones would send the short keys to nearly the same slots.
+        uint64_t multiplier = seed * 0x9E3779B97F4A7C15ull;
+        multiplier = (multiplier ^ (multiplier >> 30)) * 0xBF58476D1CE4E5B9ull;
+        multiplier = ((multiplier ^ (multiplier >> 27)) * 0x94D049BB133111EBull) | 1;
+        hash = NativeWordHash{};
+        hash.multiplier = multiplier;
+        bool clash = false;
+        for (std::size_t i = 0; i < sortedTable.size() && !clash; ++i) {
+            uint64_t key = packNativeWord(sortedTable[i].word);
+            int slot = nativeSlot(key, multiplier);
+            clash = hash.entries[slot] != 0;
+            hash.entries[slot] = static_cast<uint8_t>(i + 1);
+            hash.keys[i] = key;
+        }
+        if (!clash) return hash;
+    }
+}();
+
 }  // namespace
 
 std::span<const InstructionEntry> instructionTable() { return sortedTable; }
+
+const InstructionEntry* findNativeWordInstruction(uint64_t key) {
+    uint8_t entry = nativeWordHash.entries[nativeSlot(key, nativeWordHash.multiplier)];
+    if (entry == 0 || nativeWordHash.keys[entry - 1] != key) return nullptr;
+    return &sortedTable[entry - 1];
+}
 
 const InstructionEntry* findPackedInstruction(uint64_t key) {
     for (int slot = hashSlot(key); wordHash.entries[slot]; slot = (slot + 1) % hashSlots)

@@ -400,9 +400,13 @@ inline bool allNameBytes(const uint8_t* p, const uint8_t* end) {
 const InstructionEntry* instructionOf(const uint8_t* word, std::size_t length) {
     if (length < 2 || length > 6) return nullptr;
     uint64_t packed = packedNameWord(word, length);
-    char bytes[8];
-    std::memcpy(bytes, &packed, 8);
-    return findPackedInstruction(bigEndianWord(bytes));
+    if constexpr (std::endian::native == std::endian::little) {
+        return findNativeWordInstruction(packed);
+    } else {
+        char bytes[8];
+        std::memcpy(bytes, &packed, 8);
+        return findPackedInstruction(bigEndianWord(bytes));
+    }
 }
 
 // The scanner's state after a line it took, with the reader after the line end
