@@ -238,3 +238,41 @@ TEST_F(EncodingTest, ProgramsWithLabelsMatchTheGnuAssembler) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both look-ups of a word (the scanner's, first character highest, and the
+// direct path's, first character lowest) find every word of the table and
+// nothing for a near miss that is no word of it.
+TEST(InstructionLookUp, EveryWordAndNoNearMiss) {
+    auto native = [](std::string_view word) {
+        uint64_t key = 0;
+        for (std::size_t i = 0; i < word.size(); ++i) key |= uint64_t{static_cast<uint8_t>(word[i])} << (8 * i);
+        return key;
+    };
+    auto entryOf = [](std::string_view word) -> const InstructionEntry* {
+        for (const InstructionEntry& entry : instructionTable())
+            if (entry.word == word) return &entry;
+        return nullptr;
+    };
+    int misses = 0;
+    for (const InstructionEntry& entry : instructionTable()) {
+        std::string word(entry.word);
+        EXPECT_EQ(findInstruction(word), &entry) << word;
+        EXPECT_EQ(findNativeWordInstruction(native(word)), &entry) << word;
+        std::vector<std::string> nearMisses = {word + "X", word.substr(0, word.size() - 1) + "9", "L" + word.substr(1),
+                                               word.substr(1)};
+        for (const std::string& miss : nearMisses) {
+            if (miss.size() > 6) continue;
+            const InstructionEntry* expected = entryOf(miss);
+            misses += expected == nullptr;
+            EXPECT_EQ(findNativeWordInstruction(native(miss)), expected) << miss;
+            if (miss.size() >= 2) {
+                EXPECT_EQ(findInstruction(miss), expected) << miss;
+            }
+        }
+    }
+    EXPECT_GT(misses, 400);
+}
+
+}  // namespace
