@@ -265,13 +265,16 @@ struct StatementBytes {
         FixupKind kind;
         uint32_t symbol;
     };
-    uint8_t bytes[8];
+    // The bytes, the first lowest, built in a register: stored one by one and
+    // read back as a word they would stall the copy into the image.
+    uint64_t bytes = 0;
     uint8_t count = 0;
     uint8_t fixupCount = 0;
     uint16_t start = 0;  // the address of the first byte
     Pending fixups[3];
 
-    void put(uint8_t byte) { bytes[count++] = byte; }
+    void put(uint8_t byte) { bytes |= uint64_t{byte} << (8 * count++); }
+    uint8_t byteAt(uint8_t k) const { return static_cast<uint8_t>(bytes >> (8 * k)); }
     // An operand as emitOperand() gives it.
     void operand(const Operand& operand, FixupKind kind, bool word) {
         if (operand.forward) fixups[fixupCount++] = Pending{count, kind, operand.symbol};
@@ -369,7 +372,16 @@ void emitStatement(AssemblerRun& run, const Statement& s) {
             CodePosition position{image.lastBlock, static_cast<uint16_t>(image.fillCount + fixup.offset)};
             addFixupAt(run, fixup.symbol, static_cast<uint16_t>(address + fixup.offset), fixup.kind, position);
         }
-        std::memcpy(image.lastBlock->data + image.fillCount, out.bytes, out.count);
+        uint8_t* place = image.lastBlock->data + image.fillCount;
+        if constexpr (std::endian::native == std::endian::little) {
+            // One store; the bytes past the statement are free room of the
+            // block, which the next bytes appended overwrite and no reader
+            // of the image looks at (they stop at fillCount).
+            if (image.fillCount + 8 <= codeBlockBytes) std::memcpy(place, &out.bytes, 8);
+            else for (uint8_t k = 0; k < out.count; ++k) place[k] = out.byteAt(k);
+        } else {
+            for (uint8_t k = 0; k < out.count; ++k) place[k] = out.byteAt(k);
+        }
         image.fillCount = static_cast<uint16_t>(image.fillCount + out.count);
         image.byteCount += out.count;
         image.reachedTop = false;
@@ -380,7 +392,7 @@ void emitStatement(AssemblerRun& run, const Statement& s) {
     for (uint8_t k = 0; k < out.count; ++k) {
         for (; next < out.fixupCount && out.fixups[next].offset == k; ++next)
             addFixup(run, out.fixups[next].symbol, run.locationCounter, out.fixups[next].kind);
-        emitByte(run, out.bytes[k]);
+        emitByte(run, out.byteAt(k));
     }
 }
 
