@@ -557,9 +557,30 @@ const Symbol* findSymbol(const AssemblerRun&, const LabelName&);
 // findSymbol for a label named in an operand; number becomes its entry in the
 // table, made if there is none, for a fix-up (memory running out is reported).
 const Symbol* lookUpReference(AssemblerRun&, const LabelName&, uint32_t& number);
+// The entry that the recent slot of hash names, if it is name's (~0: not): a
+// label is mostly named again a few lines after it was last named, and that
+// slot is in the cache where the index's slot and tag of a large table are
+// not. The slot keeps the whole hash too, so that a name new to the table
+// (whose slot names some older label) is told at once, without reading that
+// label.
+inline uint32_t recentSymbolNumber(const AssemblerRun& run, const LabelName& name, uint32_t hash) {
+    const RecentSymbol& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
+    uint32_t number = recent.number;
+    return recent.hash == hash && number < run.symbolCount && sameLabelName(run.symbols[number].name, name)
+               ? number
+               : ~uint32_t{0};
+}
+// The look-up through the index, which makes the entry if there is none and
+// puts it into the recent slot; ~0 when memory ran out (not reported).
+uint32_t indexedSymbolNumber(AssemblerRun&, const LabelName&, uint32_t hash);
 // The number of name's entry, made (not yet defined) if there is none, for a
-// line that defines it (defineLabelEntry); ~0 when memory ran out (not reported).
-uint32_t labelEntry(AssemblerRun&, const LabelName&);
+// line that defines it (defineLabelEntry) or names it in an operand; ~0 when
+// memory ran out (not reported).
+inline uint32_t labelEntry(AssemblerRun& run, const LabelName& name) {
+    uint32_t hash = hashLabelName(name);
+    uint32_t number = recentSymbolNumber(run, name, hash);
+    return number != ~uint32_t{0} ? number : indexedSymbolNumber(run, name, hash);
+}
 // The label of the entry, not yet defined, gets value as defineLabel gives it.
 void defineLabelEntry(AssemblerRun&, uint32_t number, uint16_t value);
 // False only when memory ran out (reported).

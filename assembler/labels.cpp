@@ -70,24 +70,9 @@ bool indexSymbols(AssemblerRun& run, uint32_t count) {
     return true;
 }
 
-// The entry that the recent slot of hash names, if it is name's: a label is
-// mostly named again a few lines after it was last named, and that slot is
-// in the cache where the index's slot and tag of a large table are not.
-// The slot keeps the whole hash too, so that a name new to the table (whose
-// slot names some older label) is told at once, without reading that label.
-inline uint32_t recentSymbol(const AssemblerRun& run, const LabelName& name, uint32_t hash) {
-    const RecentSymbol& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
-    uint32_t number = recent.number;
-    return recent.hash == hash && number < run.symbolCount && sameLabelName(run.symbols[number].name, name)
-               ? number
-               : noSymbol;
-}
+}  // namespace
 
-// The number of name's entry, made (not yet defined) if there is none;
-// noSymbol when memory ran out (not reported).
-uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
-    uint32_t hash = hashLabelName(name);
-    if (uint32_t number = recentSymbol(run, name, hash); number != noSymbol) return number;
+uint32_t indexedSymbolNumber(AssemblerRun& run, const LabelName& name, uint32_t hash) {
     RecentSymbol& recent = run.recentSymbols[hash & (recentSymbolSlots - 1)];
     if (run.symbolCount >= run.slotCount / 4 * 3 && !indexSymbols(run, run.slotCount ? run.slotCount * 2 : 2 * firstSymbolCapacity))
         return noSymbol;
@@ -116,6 +101,12 @@ uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) {
     recent = {number, hash};
     return number;
 }
+
+namespace {
+
+// The number of name's entry, made (not yet defined) if there is none;
+// noSymbol when memory ran out (not reported).
+uint32_t symbolNumber(AssemblerRun& run, const LabelName& name) { return labelEntry(run, name); }
 
 // A failed fix-up: its message, if it stands before every failure seen so far.
 void noteFixupFailure(AssemblerRun& run, const Fixup& fixup, const LabelName& name, std::string_view before,
@@ -168,13 +159,12 @@ void defineSymbol(AssemblerRun& run, Symbol& symbol, uint8_t kind, uint16_t valu
 const Symbol* findSymbol(const AssemblerRun& run, const LabelName& name) {
     if (run.symbolCount == 0 || name.length == 0) return nullptr;
     uint32_t hash = hashLabelName(name);
-    uint32_t number = recentSymbol(run, name, hash);
+    uint32_t number = recentSymbolNumber(run, name, hash);
     if (number == noSymbol) number = probe(run, name, hash).symbol;
     if (number == noSymbol || !run.symbols[number].defined) return nullptr;
     return &run.symbols[number];
 }
 
-uint32_t labelEntry(AssemblerRun& run, const LabelName& name) { return symbolNumber(run, name); }
 
 void defineLabelEntry(AssemblerRun& run, uint32_t number, uint16_t value) {
     defineSymbol(run, run.symbols[number], labelKindJump, value);

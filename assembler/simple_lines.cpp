@@ -139,8 +139,15 @@ bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
 // A label's value or its entry for a fix-up, as labelReference() finds it.
 void resolve(AssemblerRun& run, Operand& operand) {
     if (!operand.isLabel) return;
-    LabelName name = nameOf(operand.nameText, operand.nameLength);
-    if (const Symbol* symbol = lookUpReference(run, name, operand.symbol)) operand.value = symbol->value;
+    // lookUpReference(), with the recently named label tried in line.
+    operand.symbol = labelEntry(run, nameOf(operand.nameText, operand.nameLength));
+    if (operand.symbol >= run.symbolCount) {
+        reportError(run, "Speicher voll");
+        operand.forward = true;
+        return;
+    }
+    const Symbol& symbol = run.symbols[operand.symbol];
+    if (symbol.defined) operand.value = symbol.value;
     else operand.forward = true;
 }
 
@@ -428,7 +435,11 @@ void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
     startLineState(line, run.locationCounter);
     line.cur = carriageReturn;
     input.next = lineEnd + 1;
-    countLineEnd(run);
+    // countLineEnd(), whose common case (the main file, no activity marker)
+    // is one count.
+    SourceReader& reader = run.reader;
+    if (reader.includeActive || run.session.spinner.drawn) countLineEnd(run);
+    else ++reader.mainLine;
 }
 
 // The entry of the line's label, looked up once for the check and the
