@@ -23,7 +23,7 @@ constexpr bool isNameByte(uint8_t c) {
 }
 
 // Per byte: 1 a character of a label name, 2 also a letter or '@' (a name may
-// begin with it), 4 a decimal digit, 8 a hexadecimal digit (either case).
+// begin with it), 4 a decimal digit.
 constexpr auto byteClasses = [] {
     std::array<uint8_t, 256> table{};
     for (int c = 0; c < 256; ++c) {
@@ -32,15 +32,25 @@ constexpr auto byteClasses = [] {
         uint8_t bits = 0;
         if (isNameByte(b)) bits |= 1;
         if ((upper >= 'A' && upper <= 'Z') || upper == '@') bits |= 2;
-        if (upper >= '0' && upper <= '9') bits |= 4 | 8;
-        if (upper >= 'A' && upper <= 'F') bits |= 8;
+        if (upper >= '0' && upper <= '9') bits |= 4;
         table[c] = bits;
     }
     return table;
 }();
-constexpr uint8_t nameByte = 1, nameStart = 2, decimalDigit = 4, hexDigit = 8;
+constexpr uint8_t nameByte = 1, nameStart = 2, decimalDigit = 4;
 
 inline bool is(uint8_t c, uint8_t bits) { return (byteClasses[c] & bits) != 0; }
+
+// Per byte its value as a hexadecimal digit (either case), 16 for any other:
+// one look-up per digit.
+constexpr auto hexDigitValues = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t upper = upperCaseTable[static_cast<uint8_t>(c)];
+        table[c] = upper >= '0' && upper <= '9' ? upper - '0' : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : 16;
+    }
+    return table;
+}();
 
 // One operand as the scanner's factor() reads it: a number or a label. Its
 // fields are set as it is read (readOperand), not for every line: a zeroed
@@ -91,14 +101,11 @@ bool readFactor(const uint8_t* p, Operand& operand) {
     operand.empty = false;
     if (c == '$') {
         uint16_t value = 0;
-        for (++p; is(*p, hexDigit); ++p) {
-            uint8_t d = upperCaseTable[*p];
-            value = static_cast<uint16_t>(value * 16 + (d <= '9' ? d - '0' : d - 'A' + 10));
-        }
+        for (uint8_t digit; (digit = hexDigitValues[*++p]) < 16;) value = static_cast<uint16_t>(value * 16 + digit);
         operand.value = value;
     } else if (is(c, decimalDigit)) {
         uint16_t value = 0;
-        for (; is(*p, decimalDigit); ++p) value = static_cast<uint16_t>(value * 10 + (*p - '0'));
+        for (uint8_t digit; (digit = static_cast<uint8_t>(*p - '0')) < 10; ++p) value = static_cast<uint16_t>(value * 10 + digit);
         operand.value = value;
     } else if (is(c, nameStart)) {
         const uint8_t* first = p;
