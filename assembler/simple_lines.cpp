@@ -93,7 +93,7 @@ inline LabelName nameOf(const uint8_t* text, std::size_t length) {
 // factor() on [p, lineEnd) after the spaces: '$' hex digits, decimal digits
 // or a label name; false for every other start ('%', a quote, '<', '*', an
 // operator, the line end), which the scanner takes.
-bool readFactor(const uint8_t* p, Operand& operand) {
+[[gnu::always_inline]] inline bool readFactor(const uint8_t* p, Operand& operand) {
     uint8_t c = *p;
     operand.value = 0;
     operand.isLabel = false;
@@ -129,7 +129,7 @@ inline const uint8_t* skipBlanks(const uint8_t* p) {
 }
 
 // An operand as evaluateOperand() reads it, from the spaces before it.
-bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
+[[gnu::always_inline]] inline bool readOperand(const uint8_t* p, Operand& operand, bool emptyAllowed) {
     p = skipBlanks(p);
     if (*p == ',') {
         if (!emptyAllowed) return false;
