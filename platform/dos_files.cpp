@@ -118,22 +118,37 @@ bool isDirectory(const std::string& linuxPath) {
     return stat(linuxPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The names a directory scan found for (directory, DOS component) pairs during
+// one conversion: turning a Linux path into a DOS name resolves every prefix
+// again from the drive's root, and a component whose upper-case form is not on
+// disk costs a scan of its whole directory each time. Nothing on disk is
+// expected to change within one conversion.
+struct ScanMemo {
+    std::vector<std::array<std::string, 3>> entries;  // directory, component, name found
+};
+
+bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName, ScanMemo& memo);
+
 // The on-disk name in directory that matches the DOS component (code page 437)
 // case-insensitively; an exact match wins over a twin. Empty: none.
-std::string findOnDisk(const std::string& directory, const std::string& component) {
+std::string findOnDisk(const std::string& directory, const std::string& component, ScanMemo* memo = nullptr) {
     std::string asWritten = cp437ToUtf8(component);
     struct stat info {};
     if (lstat(joinLinux(directory, asWritten).c_str(), &info) == 0) return asWritten;
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) return {};
+    if (memo)
+        for (const auto& entry : memo->entries)
+            if (entry[0] == directory && entry[1] == component) return entry[2];
     std::string best;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (!sameNameIgnoringCase(utf8ToCp437(name), component)) continue;
-        if (best.empty() || name < best) best = name;  // twins: the same choice every time
+    if (DIR* dir = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (!sameNameIgnoringCase(utf8ToCp437(name), component)) continue;
+            if (best.empty() || name < best) best = name;  // twins: the same choice every time
+        }
+        closedir(dir);
     }
-    closedir(dir);
+    if (memo) memo->entries.push_back({directory, component, best});
     return best;
 }
 
@@ -239,16 +254,17 @@ void mapDrive(DosFiles& files, int drive, std::string_view linuxDirectory) {
 
 void locateDirectories(DosFiles& files) {
     std::string dos;
-    if (linuxToDosPath(files, files.programLinuxDirectory, dos)) {
+    ScanMemo memo;  // the three directories mostly share their ancestors
+    if (toDosPath(files, files.programLinuxDirectory, dos, memo)) {
         if (dos.back() != '\\') dos += '\\';
         files.programDirectory = dos;
     }
     files.settingsDirectory = files.programDirectory;
-    if (linuxToDosPath(files, files.settingsLinuxDirectory, dos)) {
+    if (toDosPath(files, files.settingsLinuxDirectory, dos, memo)) {
         if (dos.back() != '\\') dos += '\\';
         files.settingsDirectory = dos;
     }
-    if (linuxToDosPath(files, files.startLinuxDirectory, dos)) {
+    if (toDosPath(files, files.startLinuxDirectory, dos, memo)) {
         files.startDirectory = dos;
         int drive = dos[0] - 'A';
         files.currentDrive = drive;
@@ -330,7 +346,9 @@ std::string dosNameOfFile(const DosFiles& files, std::string_view name) {
     return expandName(files, name, nameNeedsItsCase(files, name));
 }
 
-bool dosToLinuxPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath) {
+namespace {
+
+bool resolveDosPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath, ScanMemo* memo) {
     std::string full = expandName(files, dosName, true);
     int drive = full[0] - 'A';
     if (!driveMapped(files, drive)) return false;
@@ -338,7 +356,7 @@ bool dosToLinuxPath(const DosFiles& files, std::string_view dosName, std::string
     std::string path = files.driveRoot[drive];
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].find('\0') != std::string::npos) return false;
-        std::string onDisk = findOnDisk(path, parts[i]);
+        std::string onDisk = findOnDisk(path, parts[i], memo);
         bool last = i + 1 == parts.size();
         if (onDisk.empty()) {
             if (!last) return false;
@@ -352,7 +370,15 @@ bool dosToLinuxPath(const DosFiles& files, std::string_view dosName, std::string
     return true;
 }
 
-bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName) {
+}  // namespace
+
+bool dosToLinuxPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath) {
+    return resolveDosPath(files, dosName, linuxPath, nullptr);
+}
+
+namespace {
+
+bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName, ScanMemo& memo) {
     std::string path = normaliseLinuxDirectory(linuxPath);
     char resolved[PATH_MAX];
     std::string canonical = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
@@ -391,12 +417,19 @@ bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::stri
         std::string upper = out + "\\" + dosUpperText(utf8ToCp437(part));
         std::string opened;
         struct stat wanted {}, got {};
-        bool twin = lstat(linux.c_str(), &wanted) == 0 && dosToLinuxPath(files, upper, opened) &&
+        bool twin = lstat(linux.c_str(), &wanted) == 0 && resolveDosPath(files, upper, opened, &memo) &&
                     (lstat(opened.c_str(), &got) != 0 || got.st_ino != wanted.st_ino || got.st_dev != wanted.st_dev);
         out = twin ? out + "\\" + utf8ToCp437(part) : upper;
     }
     dosName = out;
     return true;
+}
+
+}  // namespace
+
+bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName) {
+    ScanMemo memo;
+    return toDosPath(files, linuxPath, dosName, memo);
 }
 
 bool changeDirectory(DosFiles& files, std::string_view path) {
