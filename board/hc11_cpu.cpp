@@ -456,6 +456,13 @@ struct Core {
     // instruction, and an instruction only subtracts its cycles.
     uint64_t budget = 0;
     int64_t left = 0;
+    // The end of the code page the running instruction came from (its first
+    // byte + $FC, so that an opcode before it has all its operand bytes in
+    // the page): an opcode that follows the instruction in memory below it is
+    // read from there without looking the page up again. 0 after any decoded
+    // access, since a register write may change the page map (INIT, CONFIG,
+    // HPRIO, PPROG's EELAT, the chip selects) or what a page reads.
+    uintptr_t limit = 0;
 
     HC11_INLINE uint64_t cycles() const { return budget - static_cast<uint64_t>(left); }
     HC11_INLINE void setBudget(uint64_t to) {
@@ -504,6 +511,7 @@ struct Core {
         // written back and read again, which keeps them in host registers
         // everywhere else.
         writeBack();
+        limit = 0;
         uint8_t value = readSlow(board, address, cycle);
         setBudget(budgetAfterAccess(board, budget));
         load();
@@ -516,6 +524,7 @@ struct Core {
             return;
         }
         writeBack();
+        limit = 0;
         writeSlow(board, address, value, cycle);
         setBudget(budgetAfterAccess(board, budget));
         load();
@@ -553,33 +562,38 @@ HC11_INLINE void setD(Regs& cpu, uint16_t value) {
 }
 
 // An operand byte k of the instruction: from the code page the opcode came
-// from, or (code is nullptr: the instruction is not in plain memory, or runs
-// into the next page) through the bus at the address, as the chip fetches it.
+// from, or over the bus at the address, as the chip fetches it.
+template <bool paged>
 HC11_INLINE uint8_t operandByte(Core& core, const uint8_t* code, uint16_t pc, int k, uint64_t cycle) {
-    return code ? code[k] : core.read(static_cast<uint16_t>(pc + k), cycle);
+    if constexpr (paged)
+        return code[k];
+    else
+        return core.read(static_cast<uint16_t>(pc + k), cycle);
 }
 // The data operand of the load and arithmetic operations: the immediate
 // bytes or memory at ea.
-template <AddressMode mode>
+template <AddressMode mode, bool paged>
 HC11_INLINE uint8_t data8(Core& core, const uint8_t* code, uint16_t ea, uint64_t last) {
-    if constexpr (mode == AddressMode::Immediate8)
-        if (code) return code[0];
+    if constexpr (mode == AddressMode::Immediate8 && paged) return code[0];
     return core.read(ea, last);
 }
-template <AddressMode mode>
+template <AddressMode mode, bool paged>
 HC11_INLINE uint16_t data16(Core& core, const uint8_t* code, uint16_t ea, uint64_t last) {
-    if constexpr (mode == AddressMode::Immediate16)
-        if (code) return static_cast<uint16_t>(code[0] << 8 | code[1]);
+    if constexpr (mode == AddressMode::Immediate16 && paged) return static_cast<uint16_t>(code[0] << 8 | code[1]);
     return core.read16(ea, last - 1);
 }
 
 // One instruction, its opcode (and prefix) fetched; cpu.pc still points at
-// the opcode, code at the byte after it in plain memory (or is nullptr).
-// Operation, addressing mode and cycles are constants here, so each opcode
-// compiles to its own straight code.
-template <Op op, AddressMode mode, int cycles, bool prefixed>
-HC11_INLINE void execute(Core& core, const uint8_t* code) {
+// the opcode. With paged the whole instruction lies in one page of plain
+// memory and code points at the byte after the opcode there; otherwise the
+// operand bytes come over the bus, as the chip fetches them. Operation,
+// addressing mode and cycles are constants here, so each opcode compiles to
+// its own straight code. Returns whether the next opcode follows this
+// instruction in memory (false after a jump, a branch taken, a return).
+template <Op op, AddressMode mode, int cycles, bool prefixed, bool paged>
+HC11_INLINE bool execute(Core& core, const uint8_t* code) {
     Regs& cpu = core.cpu;
+    bool sequential = true;
     const uint64_t begin = core.cycles();
     uint16_t pc = static_cast<uint16_t>(cpu.pc + (prefixed ? 2 : 1));
     const uint16_t operands = pc;
@@ -591,58 +605,58 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         ea = pc;
         pc += 2;
     } else if constexpr (mode == AddressMode::Direct) {
-        ea = operandByte(core, code, operands, 0, begin);
+        ea = operandByte<paged>(core, code, operands, 0, begin);
         pc += 1;
     } else if constexpr (mode == AddressMode::Extended) {
-        uint8_t high = operandByte(core, code, operands, 0, begin);
-        ea = static_cast<uint16_t>(high << 8 | operandByte(core, code, operands, 1, begin + 1));
+        uint8_t high = operandByte<paged>(core, code, operands, 0, begin);
+        ea = static_cast<uint16_t>(high << 8 | operandByte<paged>(core, code, operands, 1, begin + 1));
         pc += 2;
     } else if constexpr (mode == AddressMode::IndexedX) {
-        ea = static_cast<uint16_t>(cpu.x + operandByte(core, code, operands, 0, begin));
+        ea = static_cast<uint16_t>(cpu.x + operandByte<paged>(core, code, operands, 0, begin));
         pc += 1;
     } else if constexpr (mode == AddressMode::IndexedY) {
-        ea = static_cast<uint16_t>(cpu.y + operandByte(core, code, operands, 0, begin));
+        ea = static_cast<uint16_t>(cpu.y + operandByte<paged>(core, code, operands, 0, begin));
         pc += 1;
     }
     const uint64_t last = begin + cycles - 1;  // data accesses fall in the last cycles
     cpu.pc = pc;
 
     // --- accumulator and memory arithmetic -------------------------------------
-    if constexpr (op == Op::ADDA) cpu.a = add8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::ADDB) cpu.b = add8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::ADCA) cpu.a = add8(cpu, cpu.a, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
-    else if constexpr (op == Op::ADCB) cpu.b = add8(cpu, cpu.b, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
-    else if constexpr (op == Op::SUBA) cpu.a = sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::SUBB) cpu.b = sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::SBCA) cpu.a = sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
-    else if constexpr (op == Op::SBCB) cpu.b = sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), cpu.ccr & ccrC);
-    else if constexpr (op == Op::CMPA) sub8(cpu, cpu.a, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::CMPB) sub8(cpu, cpu.b, data8<mode>(core, code, ea, last), 0);
-    else if constexpr (op == Op::ANDA) { cpu.a &= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
-    else if constexpr (op == Op::ANDB) { cpu.b &= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
-    else if constexpr (op == Op::BITA) loadFlags8(cpu, cpu.a & data8<mode>(core, code, ea, last));
-    else if constexpr (op == Op::BITB) loadFlags8(cpu, cpu.b & data8<mode>(core, code, ea, last));
-    else if constexpr (op == Op::EORA) { cpu.a ^= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
-    else if constexpr (op == Op::EORB) { cpu.b ^= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
-    else if constexpr (op == Op::ORAA) { cpu.a |= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
-    else if constexpr (op == Op::ORAB) { cpu.b |= data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
-    else if constexpr (op == Op::LDAA) { cpu.a = data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
-    else if constexpr (op == Op::LDAB) { cpu.b = data8<mode>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    if constexpr (op == Op::ADDA) cpu.a = add8(cpu, cpu.a, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ADDB) cpu.b = add8(cpu, cpu.b, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ADCA) cpu.a = add8(cpu, cpu.a, data8<mode, paged>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::ADCB) cpu.b = add8(cpu, cpu.b, data8<mode, paged>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::SUBA) cpu.a = sub8(cpu, cpu.a, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::SUBB) cpu.b = sub8(cpu, cpu.b, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::SBCA) cpu.a = sub8(cpu, cpu.a, data8<mode, paged>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::SBCB) cpu.b = sub8(cpu, cpu.b, data8<mode, paged>(core, code, ea, last), cpu.ccr & ccrC);
+    else if constexpr (op == Op::CMPA) sub8(cpu, cpu.a, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::CMPB) sub8(cpu, cpu.b, data8<mode, paged>(core, code, ea, last), 0);
+    else if constexpr (op == Op::ANDA) { cpu.a &= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::ANDB) { cpu.b &= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::BITA) loadFlags8(cpu, cpu.a & data8<mode, paged>(core, code, ea, last));
+    else if constexpr (op == Op::BITB) loadFlags8(cpu, cpu.b & data8<mode, paged>(core, code, ea, last));
+    else if constexpr (op == Op::EORA) { cpu.a ^= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::EORB) { cpu.b ^= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::ORAA) { cpu.a |= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::ORAB) { cpu.b |= data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
+    else if constexpr (op == Op::LDAA) { cpu.a = data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.a); }
+    else if constexpr (op == Op::LDAB) { cpu.b = data8<mode, paged>(core, code, ea, last); loadFlags8(cpu, cpu.b); }
     else if constexpr (op == Op::STAA) { core.write(ea, cpu.a, last); loadFlags8(cpu, cpu.a); }
     else if constexpr (op == Op::STAB) { core.write(ea, cpu.b, last); loadFlags8(cpu, cpu.b); }
-    else if constexpr (op == Op::ADDD) setD(cpu, add16(cpu, regD(cpu), data16<mode>(core, code, ea, last)));
-    else if constexpr (op == Op::SUBD) setD(cpu, sub16(cpu, regD(cpu), data16<mode>(core, code, ea, last)));
-    else if constexpr (op == Op::CPD) sub16(cpu, regD(cpu), data16<mode>(core, code, ea, last));
-    else if constexpr (op == Op::CPX) sub16(cpu, cpu.x, data16<mode>(core, code, ea, last));
-    else if constexpr (op == Op::CPY) sub16(cpu, cpu.y, data16<mode>(core, code, ea, last));
+    else if constexpr (op == Op::ADDD) setD(cpu, add16(cpu, regD(cpu), data16<mode, paged>(core, code, ea, last)));
+    else if constexpr (op == Op::SUBD) setD(cpu, sub16(cpu, regD(cpu), data16<mode, paged>(core, code, ea, last)));
+    else if constexpr (op == Op::CPD) sub16(cpu, regD(cpu), data16<mode, paged>(core, code, ea, last));
+    else if constexpr (op == Op::CPX) sub16(cpu, cpu.x, data16<mode, paged>(core, code, ea, last));
+    else if constexpr (op == Op::CPY) sub16(cpu, cpu.y, data16<mode, paged>(core, code, ea, last));
     else if constexpr (op == Op::LDD) {
-        uint16_t v = data16<mode>(core, code, ea, last);
+        uint16_t v = data16<mode, paged>(core, code, ea, last);
         setD(cpu, v);
         loadFlags16(cpu, v);
     }
-    else if constexpr (op == Op::LDX) { cpu.x = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.x); }
-    else if constexpr (op == Op::LDY) { cpu.y = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.y); }
-    else if constexpr (op == Op::LDS) { cpu.sp = data16<mode>(core, code, ea, last); loadFlags16(cpu, cpu.sp); }
+    else if constexpr (op == Op::LDX) { cpu.x = data16<mode, paged>(core, code, ea, last); loadFlags16(cpu, cpu.x); }
+    else if constexpr (op == Op::LDY) { cpu.y = data16<mode, paged>(core, code, ea, last); loadFlags16(cpu, cpu.y); }
+    else if constexpr (op == Op::LDS) { cpu.sp = data16<mode, paged>(core, code, ea, last); loadFlags16(cpu, cpu.sp); }
     else if constexpr (op == Op::STD) {
         uint16_t v = regD(cpu);
         core.write16(ea, v, last - 1);
@@ -683,7 +697,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
 
     // --- bit manipulation ---------------------------------------------------------
     else if constexpr (op == Op::BSET || op == Op::BCLR) {
-        uint8_t mask = operandByte(core, code, operands, 1, begin);
+        uint8_t mask = operandByte<paged>(core, code, operands, 1, begin);
         cpu.pc += 1;
         uint8_t v = core.read(ea, last - 2);
         v = op == Op::BSET ? static_cast<uint8_t>(v | mask) : static_cast<uint8_t>(v & ~mask);
@@ -691,12 +705,15 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         loadFlags8(cpu, v);
     }
     else if constexpr (op == Op::BRSET || op == Op::BRCLR) {
-        uint8_t mask = operandByte(core, code, operands, 1, begin);
-        int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 2, begin));
+        uint8_t mask = operandByte<paged>(core, code, operands, 1, begin);
+        int8_t offset = static_cast<int8_t>(operandByte<paged>(core, code, operands, 2, begin));
         cpu.pc += 2;
         uint8_t v = core.read(ea, last - 2);
         bool taken = op == Op::BRSET ? (static_cast<uint8_t>(~v) & mask) == 0 : (v & mask) == 0;
-        if (taken) cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
+        if (taken) {
+            cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
+            sequential = false;
+        }
     }
 
     // --- branches, jumps, subroutines -------------------------------------------------
@@ -705,19 +722,22 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
                        op == Op::BPL || op == Op::BMI || op == Op::BGE || op == Op::BLT || op == Op::BGT ||
                        op == Op::BLE) {
         if (branchTaken<op>(cpu.ccr)) {
-            int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 0, begin));
+            int8_t offset = static_cast<int8_t>(operandByte<paged>(core, code, operands, 0, begin));
             cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
+            sequential = false;
         }
     }
     else if constexpr (op == Op::BSR) {
-        int8_t offset = static_cast<int8_t>(operandByte(core, code, operands, 0, begin));
+        int8_t offset = static_cast<int8_t>(operandByte<paged>(core, code, operands, 0, begin));
         core.push16(cpu.pc, last - 1);
         cpu.pc = static_cast<uint16_t>(cpu.pc + offset);
+        sequential = false;
     }
-    else if constexpr (op == Op::JMP) cpu.pc = ea;
-    else if constexpr (op == Op::JSR) { core.push16(cpu.pc, last - 1); cpu.pc = ea; }
-    else if constexpr (op == Op::RTS) cpu.pc = core.pull16(last - 1);
+    else if constexpr (op == Op::JMP) { cpu.pc = ea; sequential = false; }
+    else if constexpr (op == Op::JSR) { core.push16(cpu.pc, last - 1); cpu.pc = ea; sequential = false; }
+    else if constexpr (op == Op::RTS) { cpu.pc = core.pull16(last - 1); sequential = false; }
     else if constexpr (op == Op::RTI) {
+        sequential = false;
         uint8_t ccr = core.pull8(begin + 2);
         // Software cannot set X once it is clear.
         if (!(cpu.ccr & ccrX)) ccr &= static_cast<uint8_t>(~ccrX);
@@ -734,6 +754,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
         if ((board.requestPending && !(ccr & ccrI)) || (board.xirqPin && !(ccr & ccrX))) core.setBudget(0);
     }
     else if constexpr (op == Op::SWI || op == Op::WAI) {
+        sequential = false;
         core.writeBack();
         stackRegisters(core.board, begin + 2);
         if constexpr (op == Op::SWI) {
@@ -857,6 +878,7 @@ HC11_INLINE void execute(Core& core, const uint8_t* code) {
 
     // WAI has stacked the registers and waits; the vector fetch adds 2 when a request comes.
     core.left -= op == Op::WAI ? 12 : cycles;
+    return sequential;
 }
 
 constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
@@ -889,12 +911,20 @@ DispatchTable spreadLabels(void* const* rows, void* undefined, void* prefix) {
 // Each opcode is a label; every one ends with its own fetch and jump to the
 // next (direct threading), so the host predicts each jump on its own.
 RunStop run(Board& board, uint64_t limit, unsigned stops, bool oneStep) {
-    static void* const rowLabels[] = {
-#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles) &&op_##prefix##_##opcode,
+    // Two labels per opcode: the instruction read from its page, and over
+    // the bus (it is not in plain memory, or runs into the next page).
+    static void* const pagedLabels[] = {
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles) &&paged_##prefix##_##opcode,
 #include "isa/opcodes_table.inc"
 #undef HC11_OPCODE
     };
-    static const DispatchTable table = spreadLabels(rowLabels, &&undefined, &&prefixed);
+    static void* const busLabels[] = {
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles) &&bus_##prefix##_##opcode,
+#include "isa/opcodes_table.inc"
+#undef HC11_OPCODE
+    };
+    static const DispatchTable pagedTable = spreadLabels(pagedLabels, &&undefined, &&prefixedPaged);
+    static const DispatchTable busTable = spreadLabels(busLabels, &&undefined, &&prefixedBus);
 
     Core core{board, {}};
     core.load();
@@ -909,18 +939,30 @@ RunStop run(Board& board, uint64_t limit, unsigned stops, bool oneStep) {
     do {                                                                               \
         code = board.readPage[cpu.pc >> 8];                                            \
         if (code && (cpu.pc & 0xFF) <= 0xFB) [[likely]] {                              \
+            core.limit = reinterpret_cast<uintptr_t>(code) + 0xFC;                     \
             code += cpu.pc & 0xFF;                                                     \
             key = *code++;                                                             \
-        } else {                                                                       \
-            code = nullptr;                                                            \
-            key = core.read(cpu.pc, core.cycles());                                    \
+            goto* pagedTable.at[key];                                                  \
         }                                                                              \
-        goto* table.at[key];                                                           \
+        key = core.read(cpu.pc, core.cycles());                                        \
+        goto* busTable.at[key];                                                        \
     } while (0)
 #define HC11_NEXT()                                                                    \
     do {                                                                               \
         if (core.left <= 0) [[unlikely]]                                               \
             goto boundary;                                                             \
+        HC11_FETCH();                                                                  \
+    } while (0)
+// The next opcode follows the instruction just run, whose page code points
+// into: while it lies below the page's limit it is read there at once.
+#define HC11_NEXT_SEQUENTIAL()                                                         \
+    do {                                                                               \
+        if (core.left <= 0) [[unlikely]]                                               \
+            goto boundary;                                                             \
+        if (reinterpret_cast<uintptr_t>(code) < core.limit) [[likely]] {               \
+            key = *code++;                                                             \
+            goto* pagedTable.at[key];                                                  \
+        }                                                                              \
         HC11_FETCH();                                                                  \
     } while (0)
 
@@ -951,10 +993,12 @@ boundary:
     }
     HC11_FETCH();
 
-prefixed:
-    key = pageKey(static_cast<uint8_t>(key)) |
-          (code ? *code++ : core.read(static_cast<uint16_t>(cpu.pc + 1), core.cycles() + 1));
-    goto* table.at[key];
+prefixedPaged:
+    key = pageKey(static_cast<uint8_t>(key)) | *code++;
+    goto* pagedTable.at[key];
+prefixedBus:
+    key = pageKey(static_cast<uint8_t>(key)) | core.read(static_cast<uint16_t>(cpu.pc + 1), core.cycles() + 1);
+    goto* busTable.at[key];
 
 undefined:
     core.writeBack();
@@ -980,13 +1024,21 @@ undefined:
     core.setBudget(0);
     goto boundary;
 
-#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles)                    \
-    op_##prefix##_##opcode:                                                            \
-        if (Op::mnemonic == Op::TEST) goto undefined;                                  \
-        execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0>(core, code);    \
+#define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles)                      \
+    paged_##prefix##_##opcode:                                                           \
+        if (Op::mnemonic == Op::TEST) goto undefined;                                    \
+        if (execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0, true>(core, code)) { \
+            code += (length) - 1 - (prefix != 0);                                        \
+            HC11_NEXT_SEQUENTIAL();                                                      \
+        }                                                                                \
+        HC11_NEXT();                                                                     \
+    bus_##prefix##_##opcode:                                                             \
+        if (Op::mnemonic == Op::TEST) goto undefined;                                    \
+        execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0, false>(core, nullptr); \
         HC11_NEXT();
 #include "isa/opcodes_table.inc"
 #undef HC11_OPCODE
+#undef HC11_NEXT_SEQUENTIAL
 #undef HC11_NEXT
 #undef HC11_FETCH
 }
