@@ -499,6 +499,54 @@ TEST(Cpu, RunningToACycleAgreesWithSteppingEveryInstruction) {
     }
 }
 
+TEST(Cpu, RunningReadsTheCodeThatAStoreHasJustChangedOrMapped) {
+    struct Case {
+        const char* name;
+        std::initializer_list<uint8_t> ram;  // internal RAM from $0000
+        std::initializer_list<uint8_t> code;  // at $8000: 6 E cycles up to $8005, 2 more there
+        uint8_t a, b;
+    };
+    for (const Case& c : {
+             Case{"the next opcode overwritten", {}, {0x86, 0x4C, 0xB7, 0x80, 0x05, 0x01}, 0x4D, 0x00},
+             Case{"the next operand overwritten", {}, {0x86, 0x77, 0xB7, 0x80, 0x06, 0xC6, 0x00}, 0x77, 0x77},
+             // INIT $81 puts the internal RAM at $8000, over the external RAM
+             // the code runs in: the opcode after the store is the RAM's INCA.
+             Case{"INIT moves the RAM under the code", {0, 0, 0, 0, 0, 0x4C}, {0x86, 0x81, 0xB7, 0x10, 0x3D, 0x01}, 0x82,
+                  0x00},
+         }) {
+        SCOPED_TRACE(c.name);
+        Chip chip;
+        chip.load(0x0000, c.ram);
+        chip.code(c.code);
+        uint64_t start = chip.cpu().cycles;
+        EXPECT_EQ(runUntil(chip.board, start + 8), RunStop::Limit);
+        EXPECT_EQ(chip.cpu().cycles, start + 8);
+        EXPECT_EQ(chip.cpu().pc, 0x8006 + (c.code.size() - 6));
+        EXPECT_EQ(chip.cpu().a, c.a);
+        EXPECT_EQ(chip.cpu().b, c.b);
+    }
+}
+
+TEST(Cpu, RunningAcrossAPageEndKeepsEveryLengthAndCycle) {
+    // LDX #$1111, INCA, LDAB #5, LDY #$2222, ADDB #3, INY, INX: 15 bytes, 20 E
+    // cycles; placed so that each of its bytes in turn is the last of a page.
+    const std::initializer_list<uint8_t> code = {0xCE, 0x11, 0x11, 0x4C, 0xC6, 0x05, 0x18, 0xCE,
+                                                 0x22, 0x22, 0xCB, 0x03, 0x18, 0x08, 0x08};
+    for (uint16_t at = 0x80F0; at <= 0x8100; ++at) {
+        SCOPED_TRACE(at);
+        Chip chip;
+        chip.cpu().pc = at;
+        chip.code(code);
+        uint64_t start = chip.cpu().cycles;
+        EXPECT_EQ(runUntil(chip.board, start + 20), RunStop::Limit);
+        EXPECT_EQ(chip.cpu().cycles, start + 20);
+        EXPECT_EQ(chip.cpu().pc, at + 15);
+        EXPECT_EQ(chip.cpu().a << 8 | chip.cpu().b, 0x0108);
+        EXPECT_EQ(chip.cpu().x, 0x1112);
+        EXPECT_EQ(chip.cpu().y, 0x2223);
+    }
+}
+
 TEST(Cpu, RunUntilStopsBeforeAnUndefinedOpcodeAndAfterAVector) {
     Chip chip;
     chip.load(0xBFF8, {0x90, 0x00});  // illegal opcode
