@@ -50,9 +50,35 @@ constexpr unsigned pageKey(uint8_t prefix) {
 
 inline uint16_t vectorBase(const Board& board) { return (board.hprio & 0x40) ? 0xBF00 : 0xFF00; }
 
+// Flag tables, so that the common flags cost a load instead of a test and a
+// shift each. nzc9: N and Z of the low byte of a 9-bit ALU result, C its bit
+// 8 (the carry out of an addition, the borrow of a subtraction, the bit
+// shifted out of a left shift). shiftFlags9: the same with V = N xor C, as
+// shifts and rotates set it. halfOverflow: indexed by bits 4-8 of
+// a ^ b ^ result, i.e. the carries (borrows) into bits 4 to 8: H is the
+// carry into bit 4, V the carry into bit 7 differing from the one out of it.
+constexpr auto nzc9 = [] {
+    std::array<uint8_t, 512> t{};
+    for (unsigned i = 0; i < 512; ++i)
+        t[i] = static_cast<uint8_t>((i & 0x80 ? ccrN : 0) | ((i & 0xFF) == 0 ? ccrZ : 0) | (i & 0x100 ? ccrC : 0));
+    return t;
+}();
+constexpr auto shiftFlags9 = [] {
+    std::array<uint8_t, 512> t{};
+    for (unsigned i = 0; i < 512; ++i)
+        t[i] = static_cast<uint8_t>(nzc9[i] | (((i >> 7) ^ (i >> 8)) & 1 ? ccrV : 0));
+    return t;
+}();
+constexpr auto halfOverflow = [] {
+    std::array<uint8_t, 32> t{};
+    for (unsigned i = 0; i < 32; ++i)
+        t[i] = static_cast<uint8_t>((i & 1 ? ccrH : 0) | (((i >> 3) ^ (i >> 4)) & 1 ? ccrV : 0));
+    return t;
+}();
+
 template <class R>
 HC11_INLINE void setNZ8(R& cpu, uint8_t value) {
-    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | ((value >> 4) & ccrN) | (value == 0 ? ccrZ : 0));
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ)) | nzc9[value]);
 }
 template <class R>
 HC11_INLINE void setNZ16(R& cpu, uint16_t value) {
@@ -60,7 +86,7 @@ HC11_INLINE void setNZ16(R& cpu, uint16_t value) {
 }
 template <class R>
 HC11_INLINE void loadFlags8(R& cpu, uint8_t value) {
-    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV)) | ((value >> 4) & ccrN) | (value == 0 ? ccrZ : 0));
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV)) | nzc9[value]);
 }
 template <class R>
 HC11_INLINE void loadFlags16(R& cpu, uint16_t value) {
@@ -68,33 +94,22 @@ HC11_INLINE void loadFlags16(R& cpu, uint16_t value) {
 }
 
 // The flags come from the operands and the result as the ALU forms them:
-// the carry into bit n is bit n of a ^ b ^ result, the overflow is set when
-// the result's sign differs from that of both addends (of the minuend and
-// the negated subtrahend). Branch-free, so each is a few host instructions.
+// the carry (borrow) into bit n is bit n of a ^ b ^ result, the overflow is
+// the carry into the sign bit differing from the carry out of it.
 template <class R>
 HC11_INLINE uint8_t add8(R& cpu, uint8_t a, uint8_t b, int carry) {
-    unsigned sum = unsigned{a} + b + static_cast<unsigned>(carry);
-    unsigned r = sum & 0xFF;
-    unsigned flags = cpu.ccr & ~unsigned{ccrH | ccrN | ccrZ | ccrV | ccrC};
-    flags |= ((a ^ b ^ r) & 0x10) << 1;              // H: carry out of bit 3
-    flags |= (r >> 4) & ccrN;
-    flags |= r == 0 ? ccrZ : 0;
-    flags |= (((a ^ r) & (b ^ r)) >> 6) & ccrV;
-    flags |= (sum >> 8) & ccrC;
-    cpu.ccr = static_cast<uint8_t>(flags);
-    return static_cast<uint8_t>(r);
+    unsigned sum = unsigned{a} + b + static_cast<unsigned>(carry);  // 9 bits
+    unsigned carries = a ^ b ^ sum;
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & (ccrS | ccrX | ccrI)) | nzc9[sum] | halfOverflow[carries >> 4]);
+    return static_cast<uint8_t>(sum);
 }
 template <class R>
 HC11_INLINE uint8_t sub8(R& cpu, uint8_t a, uint8_t b, int borrow) {
-    unsigned diff = unsigned{a} - b - static_cast<unsigned>(borrow);
-    unsigned r = diff & 0xFF;
-    unsigned flags = cpu.ccr & ~unsigned{ccrN | ccrZ | ccrV | ccrC};
-    flags |= (r >> 4) & ccrN;
-    flags |= r == 0 ? ccrZ : 0;
-    flags |= (((a ^ b) & (a ^ r)) >> 6) & ccrV;
-    flags |= (diff >> 8) & ccrC;
-    cpu.ccr = static_cast<uint8_t>(flags);
-    return static_cast<uint8_t>(r);
+    unsigned diff = (unsigned{a} - b - static_cast<unsigned>(borrow)) & 0x1FF;  // bit 8: the borrow
+    unsigned borrows = a ^ b ^ diff;
+    cpu.ccr = static_cast<uint8_t>((cpu.ccr & (ccrS | ccrX | ccrH | ccrI)) | nzc9[diff] |
+                                   (halfOverflow[borrows >> 4] & ccrV));
+    return static_cast<uint8_t>(diff);
 }
 template <class R>
 HC11_INLINE uint16_t add16(R& cpu, uint16_t a, uint16_t b) {
@@ -122,16 +137,6 @@ HC11_INLINE uint16_t sub16(R& cpu, uint16_t a, uint16_t b) {
 }
 // Shift and rotate flags: N and Z of the result, C as given, V = N xor C.
 template <class R>
-HC11_INLINE void shiftFlags8(R& cpu, uint8_t r, bool carry) {
-    uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
-    bool n = r & 0x80;
-    if (n) flags |= ccrN;
-    if (r == 0) flags |= ccrZ;
-    if (carry) flags |= ccrC;
-    if (n != carry) flags |= ccrV;
-    cpu.ccr = flags;
-}
-template <class R>
 HC11_INLINE void shiftFlags16(R& cpu, uint16_t r, bool carry) {
     uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
     bool n = r & 0x8000;
@@ -145,26 +150,27 @@ HC11_INLINE void shiftFlags16(R& cpu, uint16_t r, bool carry) {
 // Read-modify-write operations shared by memory and accumulator forms.
 template <Op op, class R>
 HC11_INLINE uint8_t modify(R& cpu, uint8_t v) {
+    // The shifts form the 9-bit index of shiftFlags9: the result, the carry above it.
     if constexpr (op == Op::ASL || op == Op::ASLA || op == Op::ASLB) {
-        uint8_t r = static_cast<uint8_t>(v << 1);
-        shiftFlags8(cpu, r, v & 0x80);
-        return r;
+        unsigned wide = unsigned{v} << 1;
+        cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV | ccrC)) | shiftFlags9[wide]);
+        return static_cast<uint8_t>(wide);
     } else if constexpr (op == Op::ASR || op == Op::ASRA || op == Op::ASRB) {
-        uint8_t r = static_cast<uint8_t>((v >> 1) | (v & 0x80));
-        shiftFlags8(cpu, r, v & 1);
-        return r;
+        unsigned r = (v >> 1) | (v & 0x80);
+        cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV | ccrC)) | shiftFlags9[r | (v & 1) << 8]);
+        return static_cast<uint8_t>(r);
     } else if constexpr (op == Op::LSR || op == Op::LSRA || op == Op::LSRB) {
-        uint8_t r = static_cast<uint8_t>(v >> 1);
-        shiftFlags8(cpu, r, v & 1);
-        return r;
+        unsigned r = v >> 1;
+        cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV | ccrC)) | shiftFlags9[r | (v & 1) << 8]);
+        return static_cast<uint8_t>(r);
     } else if constexpr (op == Op::ROL || op == Op::ROLA || op == Op::ROLB) {
-        uint8_t r = static_cast<uint8_t>((v << 1) | (cpu.ccr & ccrC));
-        shiftFlags8(cpu, r, v & 0x80);
-        return r;
+        unsigned wide = unsigned{v} << 1 | (cpu.ccr & ccrC);
+        cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV | ccrC)) | shiftFlags9[wide]);
+        return static_cast<uint8_t>(wide);
     } else if constexpr (op == Op::ROR || op == Op::RORA || op == Op::RORB) {
-        uint8_t r = static_cast<uint8_t>((v >> 1) | ((cpu.ccr & ccrC) << 7));
-        shiftFlags8(cpu, r, v & 1);
-        return r;
+        unsigned r = (v >> 1) | ((cpu.ccr & ccrC) << 7);
+        cpu.ccr = static_cast<uint8_t>((cpu.ccr & ~(ccrN | ccrZ | ccrV | ccrC)) | shiftFlags9[r | (v & 1) << 8]);
+        return static_cast<uint8_t>(r);
     } else if constexpr (op == Op::NEG || op == Op::NEGA || op == Op::NEGB) {
         uint8_t r = static_cast<uint8_t>(0 - v);
         uint8_t flags = cpu.ccr & static_cast<uint8_t>(~(ccrN | ccrZ | ccrV | ccrC));
