@@ -902,11 +902,20 @@ constexpr auto rowOfKey = [] {
         rows[pageKey(opcodeTable[row].prefix) | opcodeTable[row].opcode] = static_cast<uint16_t>(row);
     return rows;
 }();
-DispatchTable spreadLabels(void* const* rows, void* undefined, void* prefix) {
+// Each prefix and each undefined code of the first page and of the others
+// has its own label, so that no label needs the key it came with.
+struct SpecialLabels {
+    void *undefined, *undefinedPrefixed, *prefix18, *prefix1A, *prefixCD;
+};
+DispatchTable spreadLabels(void* const* rows, const SpecialLabels& special) {
     DispatchTable table;
     for (unsigned key = 0; key < 0x400; ++key)
-        table.at[key] = rowOfKey[key] < opcodeCount ? rows[rowOfKey[key]] : undefined;
-    table.at[0x18] = table.at[0x1A] = table.at[0xCD] = prefix;
+        table.at[key] = rowOfKey[key] < opcodeCount ? rows[rowOfKey[key]]
+                        : key < 0x100              ? special.undefined
+                                                   : special.undefinedPrefixed;
+    table.at[0x18] = special.prefix18;
+    table.at[0x1A] = special.prefix1A;
+    table.at[0xCD] = special.prefixCD;
     return table;
 }
 
@@ -929,15 +938,18 @@ RunStop run(Board& board, uint64_t limit, unsigned stops, bool oneStep) {
 #include "isa/opcodes_table.inc"
 #undef HC11_OPCODE
     };
-    static const DispatchTable pagedTable = spreadLabels(pagedLabels, &&undefined, &&prefixedPaged);
-    static const DispatchTable busTable = spreadLabels(busLabels, &&undefined, &&prefixedBus);
+    static const DispatchTable pagedTable =
+        spreadLabels(pagedLabels, {&&undefined, &&undefinedPrefixed, &&paged18, &&paged1A, &&pagedCD});
+    static const DispatchTable busTable =
+        spreadLabels(busLabels, {&&undefined, &&undefinedPrefixed, &&bus18, &&bus1A, &&busCD});
 
     Core core{board, {}};
     core.load();
     Regs& cpu = core.cpu;
     bool unitDone = false;
     const uint8_t* code = nullptr;
-    unsigned key = 0;
+    unsigned key = 0;  // dead at every label: none reads the key it came with
+    bool prefixed = false;
 
 // Fetches the opcode at cpu.pc and jumps to it. An instruction that lies in
 // one plain page is read from there directly; any other goes over the bus.
@@ -999,16 +1011,21 @@ boundary:
     }
     HC11_FETCH();
 
-prefixedPaged:
-    key = pageKey(static_cast<uint8_t>(key)) | *code++;
-    goto* pagedTable.at[key];
-prefixedBus:
-    key = pageKey(static_cast<uint8_t>(key)) | core.read(static_cast<uint16_t>(cpu.pc + 1), core.cycles() + 1);
-    goto* busTable.at[key];
+#define HC11_PREFIX(prefix)                                                                       \
+    paged##prefix : goto* pagedTable.at[pageKey(0x##prefix) | *code++];                       \
+    bus##prefix : goto* busTable.at[pageKey(0x##prefix) |                                     \
+                                     core.read(static_cast<uint16_t>(cpu.pc + 1), core.cycles() + 1)];
+    HC11_PREFIX(18)
+    HC11_PREFIX(1A)
+    HC11_PREFIX(CD)
+#undef HC11_PREFIX
 
-undefined:
-    core.writeBack();
-    if (key == 0x00 && (board.hprio & 0x40)) {
+undefinedPrefixed:
+    prefixed = true;
+    goto trap;
+testOpcode:
+    if (board.hprio & 0x40) {
+        core.writeBack();
         // TEST is an instruction in the special modes: from here the chip
         // counts on its address bus until reset. In the normal modes it traps
         // like every undefined code.
@@ -1021,25 +1038,30 @@ undefined:
         core.setBudget(0);
         goto boundary;
     }
+    goto undefined;
+undefined:
+    prefixed = false;
+trap:
+    core.writeBack();
     if (stops & stopAtTrap) {
         board.stretchCycles = 0;  // nothing of it has run
         return RunStop::Trap;
     }
-    trapIllegal(board, cpu.pc, key > 0xFF, board.cpu.cycles);
+    trapIllegal(board, cpu.pc, prefixed, board.cpu.cycles);
     core.load();
     core.setBudget(0);
     goto boundary;
 
 #define HC11_OPCODE(mnemonic, mode, prefix, opcode, length, cycles)                      \
     paged_##prefix##_##opcode:                                                           \
-        if (Op::mnemonic == Op::TEST) goto undefined;                                    \
+        if (Op::mnemonic == Op::TEST) goto testOpcode;                                    \
         if (execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0, true>(core, code)) { \
             code += (length) - 1 - (prefix != 0);                                        \
             HC11_NEXT_SEQUENTIAL();                                                      \
         }                                                                                \
         HC11_NEXT();                                                                     \
     bus_##prefix##_##opcode:                                                             \
-        if (Op::mnemonic == Op::TEST) goto undefined;                                    \
+        if (Op::mnemonic == Op::TEST) goto testOpcode;                                    \
         execute<Op::mnemonic, AddressMode::mode, cycles, prefix != 0, false>(core, nullptr); \
         HC11_NEXT();
 #include "isa/opcodes_table.inc"
