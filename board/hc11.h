@@ -265,9 +265,13 @@ enum class RunStop : uint8_t {
     Vector,  // a vector was fetched (stopAtVector): interrupt entry, SWI, trap, reset; see lastVectorTaken
     PcByte,  // the PC has received a byte (stopAtPcByte); it waits in pcInbox
     Test,    // TEST ran in a special mode (stopAtTrap): the chip hangs until reset; see testAddress
+    Unhandled,  // a vector led into a pseudo-vector ($00C4-$00FF) that holds no JMP (stopAtUnhandled)
 };
 // Stops a caller may ask runUntil for, besides the cycle.
-constexpr unsigned stopAtTrap = 1, stopAtVector = 2, stopAtPcByte = 4;
+// stopAtUnhandled looks at each vector fetched at the boundary after it and
+// stops only where nothing handles the interrupt; it clears lastVectorTaken
+// once it has looked, so that the run goes on without a return per interrupt.
+constexpr unsigned stopAtTrap = 1, stopAtVector = 2, stopAtPcByte = 4, stopAtUnhandled = 8;
 // Runs until cpu.cycles >= cycle or one of the stops comes, at an instruction
 // boundary. Clears lastVectorTaken first.
 RunStop runUntil(Board&, uint64_t cycle, unsigned stops = 0);

@@ -997,7 +997,16 @@ boundary:
         }
         // Events up to the last cycle gone by; none while the clocks stop.
         if (state.cycles > board.nextEvent && !state.stopped) advancePeripherals(board, state.cycles - 1);
-        if ((stops & stopAtVector) && board.lastVectorTaken) return RunStop::Vector;
+        if (board.lastVectorTaken) [[unlikely]] {
+            if (stops & stopAtVector) return RunStop::Vector;
+            if (stops & stopAtUnhandled) {
+                // The boot ROM's vectors point into RAM, where the program
+                // puts a JMP to its handler (three bytes per source).
+                if (state.pc >= 0x00C4 && state.pc <= 0x00FF && peekByte(board, state.pc) != 0x7E)
+                    return RunStop::Unhandled;
+                board.lastVectorTaken = 0;
+            }
+        }
         if ((stops & stopAtTrap) && state.testing) return RunStop::Test;
         if ((stops & stopAtPcByte) && !board.pcInbox.empty()) return RunStop::PcByte;
         if (oneStep ? unitDone : state.cycles >= limit) return RunStop::Limit;

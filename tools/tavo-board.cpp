@@ -182,8 +182,9 @@ int runProgram(const std::string& path, const RunOptions& run) {
     int cursorBytes = 0;  // row and column still to come after a cursor request
     const uint64_t limit = maxCycles ? board.cpu.cycles + maxCycles : UINT64_MAX;
     // The core stops before an undefined code runs (the pseudo-instructions
-    // among them), after a vector fetch and when a byte reaches the PC.
-    const unsigned stops = hc11::stopAtTrap | hc11::stopAtVector | hc11::stopAtPcByte;
+    // among them), at an interrupt that nobody handles and when a byte
+    // reaches the PC.
+    const unsigned stops = hc11::stopAtTrap | hc11::stopAtUnhandled | hc11::stopAtPcByte;
     for (;;) {
         if (board.cpu.cycles >= limit) return stop(3, "Zyklengrenze erreicht");
         hc11::RunStop why;
@@ -213,12 +214,8 @@ int runProgram(const std::string& path, const RunOptions& run) {
             }
             return stop(2, opcode == 0x4B ? "Haltepunkt" : "Illegaler Opcode");
         }
-        if (why == hc11::RunStop::Vector) {
-            // An interrupt whose pseudo-vector holds no jump: nobody handles it.
-            uint16_t target = board.cpu.pc;
-            if (target >= 0x00C4 && target <= 0x00FF && hc11::peekByte(board, target) != 0x7E)
-                return stop(2, "nicht initialisierter Interrupt");
-        }
+        // An interrupt whose pseudo-vector holds no jump: nobody handles it.
+        if (why == hc11::RunStop::Unhandled) return stop(2, "nicht initialisierter Interrupt");
         while (!board.pcInbox.empty()) {
             uint8_t byte = board.pcInbox.front();
             board.pcInbox.pop_front();

@@ -55,6 +55,37 @@ TEST(RunTool, BreakpointIllegalOpcodeAndUninitialisedInterruptExitTwo) {
     EXPECT_NE(interrupt.err.find("Interrupt"), std::string::npos) << interrupt.err;
 }
 
+// Only an interrupt whose pseudo-vector holds no JMP ends the run; one with
+// its JMP runs its handler and the program goes on to the cycle limit. The
+// same with --trace, which runs one instruction at a time.
+TEST(RunTool, InterruptEndsTheRunOnlyWhereNoJumpHandlesIt) {
+    // TMSK2 = TOI, CLI, BRA *: the timer overflows every 65536 cycles.
+    std::string unhandled = codeFile("tavo_tof.TCD", 0x8000, {0x86, 0x80, 0xB7, 0x10, 0x24, 0x0E, 0x20, 0xFE});
+    // The same after a JMP $8012 into TOF's slot $00D0; the handler clears TOF.
+    std::string handled = codeFile("tavo_tof_jmp.TCD", 0x8000,
+                                   {0x86, 0x7E, 0x97, 0xD0, 0xCE, 0x80, 0x12, 0xDF, 0xD1, 0x86, 0x80, 0xB7,
+                                    0x10, 0x24, 0x0E, 0x20, 0xFE, 0x01, 0x86, 0x80, 0xB7, 0x10, 0x25, 0x3B});
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--run " + unhandled, 2, "nicht initialisierter Interrupt\nPC=00D0"},
+        {"--run " + unhandled + " --trace", 2, "nicht initialisierter Interrupt\nPC=00D0"},
+        {"--run " + handled + " --max-cycles 140000", 3, "Zyklengrenze erreicht\nPC=80"},
+        {"--run " + handled + " --max-cycles 140000 --trace", 3, "Zyklengrenze erreicht\nPC=80"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments << "\n" << run.err.substr(run.err.size() > 400 ? run.err.size() - 400 : 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments;
+        if (c.arguments.find("--trace") != std::string::npos && c.exitCode == 3) {
+            EXPECT_NE(run.err.find("8014: B7 10 25"), std::string::npos) << "the handler ran";
+        }
+    }
+}
+
 // A jump into memory the program never wrote: external RAM powers up holding
 // $41, an undefined opcode, so the run stops there at once (exit 2). Filled with
 // $00 instead, it meets TEST, which in the monitor's special test mode hangs a
