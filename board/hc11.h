@@ -250,8 +250,14 @@ void pokeByte(Board&, uint16_t address, uint8_t value);
 void advancePeripherals(Board&, uint64_t cycle);
 // Whether the XIRQ pin is low (OC5's pin drives it on this board).
 bool xirqLow(const Board&);
-// Whether an I-maskable interrupt source is requesting.
-bool maskableRequest(const Board&);
+// Whether an I-maskable interrupt source is requesting (the timer's flags
+// under their masks, the SCI's under SCCR2's enables).
+inline bool maskableRequest(const Board& board) {
+    if ((board.tflg1 & board.tmsk1) || (board.tflg2 & board.tmsk2 & 0xF0)) return true;
+    uint8_t s = board.scsr, c2 = board.sccr2;
+    return ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
+           ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
+}
 uint16_t timerCount(const Board&, uint64_t cycle);
 
 // Runs one instruction (or one interrupt entry, or one idle slice while waiting

@@ -391,10 +391,17 @@ void processEvent(Board& board, const NextEvent& event) {
 
 bool xirqLow(const Board& board) { return board.externalXirqLow || !pa3High(board); }
 
-void updateInterruptLines(Board& board) {
-    board.xirqPin = xirqLow(board);
+namespace {
+
+// The cached lines, inline on the register paths that call it after every write.
+HC11_BOARD_INLINE void refreshInterruptLines(Board& board) {
+    board.xirqPin = board.externalXirqLow || !pa3High(board);
     board.requestPending = maskableRequest(board);
 }
+
+}  // namespace
+
+void updateInterruptLines(Board& board) { refreshInterruptLines(board); }
 
 namespace {
 
@@ -408,7 +415,7 @@ void keepTimerEvent(Board& board, const TimerEvent& timer) {
 // Unless it was among the earliest, the others' stand, and the new match
 // only competes with them.
 void updateCompareEvent(Board& board, int index) {
-    updateInterruptLines(board);
+    refreshInterruptLines(board);
     unsigned source = 1u << index;
     if (board.timerSources & source) {
         keepTimerEvent(board, findTimerEvent(board));
@@ -422,13 +429,13 @@ void updateCompareEvent(Board& board, int index) {
 }  // namespace
 
 void updateRequests(Board& board) {
-    updateInterruptLines(board);
+    refreshInterruptLines(board);
     board.serialEvent = findSerialEvent(board).cycle;
     keepTimerEvent(board, findTimerEvent(board));
 }
 
 void updateTimerEvent(Board& board) {
-    updateInterruptLines(board);
+    refreshInterruptLines(board);
     keepTimerEvent(board, findTimerEvent(board));
 }
 
@@ -458,7 +465,7 @@ void advancePeripherals(Board& board, uint64_t cycle) {
                     board.timerSources = static_cast<uint8_t>(timer.sources);
                     board.serialEvent = serial.cycle;
                     board.nextEvent = cycle + 1;
-                    updateInterruptLines(board);
+                    refreshInterruptLines(board);
                     board.timerLast = cycle;
                     return;
                 }
@@ -478,7 +485,7 @@ void advancePeripherals(Board& board, uint64_t cycle) {
         }
         board.serialEvent = serial.cycle;
         keepTimerEvent(board, timer);
-        updateInterruptLines(board);
+        refreshInterruptLines(board);
     }
     // Nothing falls between: the next event stays where it was.
     board.timerLast = cycle;
@@ -642,7 +649,7 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
     }
     // Reading SCDR ends the receive flags' clearing sequence; no other read
     // changes a request, and no read moves an event.
-    if (offset == regScdr) updateInterruptLines(board);
+    if (offset == regScdr) refreshInterruptLines(board);
     return value;
 }
 
@@ -764,7 +771,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     else if (eventsMove)
         updateTimerEvent(board);
     else
-        updateInterruptLines(board);
+        refreshInterruptLines(board);
 }
 
 }  // namespace

@@ -436,7 +436,7 @@ bool calmBoundary(const Board& board) {
 // the PC or stretched the instruction; else no further than the next event,
 // which the access may have moved. (The instruction's own changes of I and X
 // end the fast path anyway.)
-uint64_t budgetAfterAccess(const Board& board, uint64_t budget) {
+HC11_INLINE uint64_t budgetAfterAccess(const Board& board, uint64_t budget) {
     const uint8_t ccr = board.cpu.ccr;
     if (board.stretchCycles || board.copResetPending || !board.pcInbox.empty() ||
         (board.requestPending && !(ccr & ccrI)) || (board.xirqPin && !(ccr & ccrX)))
@@ -1081,14 +1081,6 @@ trap:
 }
 
 }  // namespace
-
-bool maskableRequest(const Board& board) {
-    // The same sources as highestMaskable, without the order.
-    if ((board.tflg1 & board.tmsk1) || (board.tflg2 & board.tmsk2 & 0xF0)) return true;
-    uint8_t s = board.scsr, c2 = board.sccr2;
-    return ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
-           ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
-}
 
 int step(Board& board) {
     uint64_t begin = board.cpu.cycles;
