@@ -304,8 +304,8 @@ uint8_t highestMaskable(const Board& board) {
     uint8_t pending1 = board.tflg1 & board.tmsk1;
     uint8_t pending2 = board.tflg2 & board.tmsk2 & 0xF0;
     uint8_t s = board.scsr, c2 = board.sccr2;
-    bool sci = ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
-               ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
+    bool sci = (c2 & 0xF0) && (((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
+               ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle)));
     // The sources in the fixed order, one bit each from bit 0 on: IRQ (the
     // pin is not wired on this board), RTI, IC1, IC2, IC3, OC1, OC2, OC3,
     // OC4, OC5, TOF, PAOV, PAI, SPI (not built), SCI.
@@ -313,15 +313,26 @@ uint8_t highestMaskable(const Board& board) {
                                           0xE2, 0xE0, 0xDE, 0xDC, 0xDA, 0xD8, 0xD6};
     // Each PSEL code's place in that order (code 5 names no source).
     static constexpr int8_t placeOfPsel[16] = {10, 11, 12, 13, 14, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    unsigned active = (pending2 & 0x40 ? 1u << 1 : 0u) |                  // RTI
-                      (pending1 & 0x04 ? 1u << 2 : 0u) | (pending1 & 0x02 ? 1u << 3 : 0u) |
-                      (pending1 & 0x01 ? 1u << 4 : 0u) |                  // IC1-IC3
-                      (pending1 & 0x80 ? 1u << 5 : 0u) | (pending1 & 0x40 ? 1u << 6 : 0u) |
-                      (pending1 & 0x20 ? 1u << 7 : 0u) | (pending1 & 0x10 ? 1u << 8 : 0u) |
-                      (pending1 & 0x08 ? 1u << 9 : 0u) |                  // OC1-OC5
-                      (pending2 & 0x80 ? 1u << 10 : 0u) | (pending2 & 0x20 ? 1u << 11 : 0u) |
-                      (pending2 & 0x10 ? 1u << 12 : 0u) |                 // TOF, PAOV, PAI
-                      (sci ? 1u << 14 : 0u);
+    // TFLG1's and TFLG2's flags at their places in that order, looked up.
+    static constexpr auto places1 = [] {
+        std::array<uint16_t, 256> at{};
+        for (unsigned flags = 0; flags < 256; ++flags)
+            at[flags] = static_cast<uint16_t>((flags & 0x04 ? 1u << 2 : 0u) | (flags & 0x02 ? 1u << 3 : 0u) |
+                                              (flags & 0x01 ? 1u << 4 : 0u) |  // IC1-IC3
+                                              (flags & 0x80 ? 1u << 5 : 0u) | (flags & 0x40 ? 1u << 6 : 0u) |
+                                              (flags & 0x20 ? 1u << 7 : 0u) | (flags & 0x10 ? 1u << 8 : 0u) |
+                                              (flags & 0x08 ? 1u << 9 : 0u));  // OC1-OC5
+        return at;
+    }();
+    static constexpr auto places2 = [] {
+        std::array<uint16_t, 16> at{};
+        for (unsigned high = 0; high < 16; ++high)
+            at[high] = static_cast<uint16_t>((high & 0x4 ? 1u << 1 : 0u) |                            // RTI
+                                             (high & 0x8 ? 1u << 10 : 0u) | (high & 0x2 ? 1u << 11 : 0u) |
+                                             (high & 0x1 ? 1u << 12 : 0u));                          // TOF, PAOV, PAI
+        return at;
+    }();
+    unsigned active = places1[pending1] | places2[pending2 >> 4] | (sci ? 1u << 14 : 0u);
     if (!active) return 0;
     int raised = placeOfPsel[board.hprio & 0x0F];
     if (raised >= 0 && (active & (1u << raised))) return vectors[raised];
