@@ -1,6 +1,7 @@
 // The MC68HC11F1's memory map, register block and peripherals on the virtual
 // board: SCI with its bit-level line, timer, COP, EEPROM/CONFIG programming.
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "board/boot_rom.h"
@@ -293,8 +294,8 @@ void startShifter(Board& board, int64_t time) {
 
 // Every timer source of sources (a TimerEvent's), due at cycle, together.
 void processTimerAt(Board& board, uint64_t cycle, unsigned sources) {
-    for (int i = 0; i < 5; ++i) {
-        if (!(sources & (1u << i))) continue;
+    for (unsigned compares = sources & 0x1F; compares; compares &= compares - 1) {
+        int i = std::countr_zero(compares);
         board.tflg1 |= static_cast<uint8_t>(0x80 >> i);
         if (i == 0)
             compare1Action(board);
@@ -413,9 +414,10 @@ void keepTimerEvent(Board& board, const TimerEvent& timer) {
 
 // After a write of output compare index's register: its match alone moved.
 // Unless it was among the earliest, the others' stand, and the new match
-// only competes with them.
+// only competes with them. The interrupt lines stay as they are: a compare
+// register is neither a flag, a mask nor a pin (the events up to the write
+// have refreshed them already where they set a flag).
 void updateCompareEvent(Board& board, int index) {
-    refreshInterruptLines(board);
     unsigned source = 1u << index;
     if (board.timerSources & source) {
         keepTimerEvent(board, findTimerEvent(board));
