@@ -441,9 +441,12 @@ void updateTimerEvent(Board& board) {
     keepTimerEvent(board, findTimerEvent(board));
 }
 
-void advancePeripherals(Board& board, uint64_t cycle) {
-    if (cycle <= board.timerLast) return;
-    if (cycle >= board.nextEvent) {
+namespace {
+
+// Due events up to cycle, of which there is at least one; kept out of line so
+// that the register accesses between events do not pay for its frame.
+[[gnu::noinline]] void processEventsUntil(Board& board, uint64_t cycle) {
+    {
         // The timer's events and the line's touch nothing of each other: after
         // one of them only its own side's next event is sought again. On the
         // same cycle the timer's come first. Both start from the kept cycles;
@@ -489,9 +492,22 @@ void advancePeripherals(Board& board, uint64_t cycle) {
         keepTimerEvent(board, timer);
         refreshInterruptLines(board);
     }
+    board.timerLast = cycle;
+}
+
+HC11_BOARD_INLINE void advanceTo(Board& board, uint64_t cycle) {
+    if (cycle <= board.timerLast) return;
+    if (cycle >= board.nextEvent) [[unlikely]] {
+        processEventsUntil(board, cycle);
+        return;
+    }
     // Nothing falls between: the next event stays where it was.
     board.timerLast = cycle;
 }
+
+}  // namespace
+
+void advancePeripherals(Board& board, uint64_t cycle) { advanceTo(board, cycle); }
 
 uint16_t timerCount(const Board& board, uint64_t cycle) {
     int64_t since = static_cast<int64_t>(cycle) - board.timerBase;
@@ -582,7 +598,7 @@ void latchEepromWrite(Board& board, uint16_t address, uint8_t value) {
 bool earlyCycles(const Board& board, uint64_t cycle) { return cycle < board.resetCycle + 64; }
 
 uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
-    advancePeripherals(board, cycle);
+    advanceTo(board, cycle);
     uint8_t value = 0;
     switch (offset) {
     case regPorta: {
@@ -656,7 +672,7 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
 }
 
 void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
-    advancePeripherals(board, cycle);
+    advanceTo(board, cycle);
     bool eventsMove = true;  // false for flags, masks and pins, which move no event
     bool lineMoves = false;  // the serial line's next event may move too (else only the timer's)
     int compare = -1;        // an output compare's register was written: only its match moved
