@@ -343,6 +343,7 @@ TEST(BoardPrograms, ConfigProgrammedTakesEffectAfterResetAndIsKept) {
     std::filesystem::path state = std::filesystem::temp_directory_path() / "tavo_board_config_test.eep";
     std::filesystem::remove(state);
     std::vector<uint8_t> block = programBytes("REGBRENN.TCD");
+    ASSERT_GE(block.size(), 2u) << "REGBRENN.TCD missing from the build directory";
     block[1] = 0x0F;  // EEPROM at $0E00
     {
         Pc pc(state.string());
