@@ -1,6 +1,10 @@
-// The 68HC11 core: every opcode's length and cycles against the shared table,
+// The 68HC11 core: every opcode's length and cycles against the data book's
+// table (tools/gen/hc11-opcodes.tsv, not the table the core is built from),
 // arithmetic edge cases, traps, interrupt entry, priorities, WAI, STOP, XIRQ.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include "isa/opcodes.h"
 #include "board_fixture.h"
@@ -31,24 +35,72 @@ struct Executed {
 
 }  // namespace
 
-TEST(Cpu, EveryOpcodeRunsWithTheTablesLengthAndCycles) {
-    for (const OpcodeInfo& info : opcodeTable) {
+namespace {
+
+// One row of the data book's opcode list: prefix (none, 18, 1A, CD), opcode,
+// mnemonic, mode (INH, IMM, ..., PREFIX, - for an illegal code), bytes with
+// the prefix, cycles ("-" for TEST and the codes that are no instruction).
+struct BookRow {
+    uint8_t prefix = 0, opcode = 0;
+    std::string mnemonic, mode;
+    int bytes = 0, cycles = 0;
+};
+
+std::vector<BookRow> dataBookRows() {
+    std::ifstream file(std::string(TAVO_SOURCE_DIR) + "/tools/gen/hc11-opcodes.tsv");
+    std::vector<BookRow> rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) f.push_back(field);
+        if (f.size() < 6 || f[0] == "prefix") continue;
+        BookRow row;
+        row.prefix = f[0] == "none" ? 0 : static_cast<uint8_t>(std::stoi(f[0], nullptr, 16));
+        row.opcode = static_cast<uint8_t>(std::stoi(f[1], nullptr, 16));
+        row.mnemonic = f[2];
+        row.mode = f[3];
+        row.bytes = f[4] == "-" ? 0 : std::stoi(f[4]);
+        row.cycles = f[5] == "-" ? 0 : std::stoi(f[5]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// Each instruction is run once and its E cycles and length measured; the
+// figures come from the data book's list, so a wrong row of the table the core
+// is compiled from, or a core that miscounts, shows here.
+TEST(Cpu, EveryOpcodeRunsWithTheDataBooksLengthAndCycles) {
+    std::vector<BookRow> rows = dataBookRows();
+    ASSERT_EQ(rows.size(), 331u) << "the list has 308 instructions, 3 prefixes and 20 undefined codes";
+    std::size_t instructions = 0;
+    for (const BookRow& info : rows) {
+        if (info.mode == "PREFIX" || info.mode == "-") {
+            EXPECT_EQ(lookupOpcode(info.prefix, info.opcode), nullptr) << "prefix " << int(info.prefix) << " opcode " << int(info.opcode);
+            continue;
+        }
+        ++instructions;
+        const OpcodeInfo* decoded = lookupOpcode(info.prefix, info.opcode);
+        ASSERT_NE(decoded, nullptr) << info.mnemonic << " prefix " << int(info.prefix) << " opcode " << int(info.opcode);
+        EXPECT_EQ(decoded->mnemonic, info.mnemonic) << "prefix " << int(info.prefix) << " opcode " << int(info.opcode);
         if (info.mnemonic == "TEST" || info.mnemonic == "WAI" || info.mnemonic == "SWI") continue;
         Chip chip;
         std::vector<uint8_t> bytes;
         if (info.prefix) bytes.push_back(info.prefix);
         bytes.push_back(info.opcode);
-        while (bytes.size() < info.length) bytes.push_back(0);
-        uint16_t next = static_cast<uint16_t>(0x8000 + info.length);
+        while (bytes.size() < static_cast<std::size_t>(info.bytes)) bytes.push_back(0);
+        uint16_t next = static_cast<uint16_t>(0x8000 + info.bytes);
         Cpu& cpu = chip.cpu();
         cpu.x = cpu.y = 0x9000;
         cpu.sp = 0x03F0;
         cpu.ccr = ccrS;  // STOP acts as NOP
         if (info.mnemonic == "JMP" || info.mnemonic == "JSR") {
-            if (info.mode == AddressMode::Extended) {
+            if (info.mode == "EXT") {
                 bytes[bytes.size() - 2] = static_cast<uint8_t>(next >> 8);
                 bytes[bytes.size() - 1] = static_cast<uint8_t>(next);
-            } else if (info.mode == AddressMode::Direct) {
+            } else if (info.mode == "DIR") {
                 continue;  // JSR direct lands in page 0; its cycles are checked below
             } else {
                 cpu.x = cpu.y = next;
@@ -61,10 +113,9 @@ TEST(Cpu, EveryOpcodeRunsWithTheTablesLengthAndCycles) {
         for (std::size_t i = 0; i < bytes.size(); ++i) chip.load(static_cast<uint16_t>(0x8000 + i), {bytes[i]});
         int cycles = chip.step();
         EXPECT_EQ(cycles, info.cycles) << info.mnemonic << " prefix " << int(info.prefix) << " opcode " << int(info.opcode);
-        if (info.mnemonic != "JSR" || info.mode != AddressMode::Direct) {
-            EXPECT_EQ(cpu.pc, next) << info.mnemonic << " opcode " << int(info.opcode);
-        }
+        EXPECT_EQ(cpu.pc, next) << info.mnemonic << " opcode " << int(info.opcode);
     }
+    EXPECT_EQ(instructions, opcodeCount) << "the core knows no instruction the list does not";
     Chip jsr;
     jsr.code({0x9D, 0x40});
     EXPECT_EQ(jsr.step(), 5);
