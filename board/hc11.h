@@ -135,6 +135,10 @@ struct Board {
     uint8_t opt2 = 0, csstrh = 0, csctl = 0, csgadr = 0, csgsiz = 0;
     std::array<uint8_t, registerBlockSize> plainRegisters{};  // ports and registers with no behaviour
     uint64_t resetCycle = 0;
+    // The time-protected registers written since reset in a normal mode
+    // (bit 0 TMSK2, 1 OPTION, 2 BPROT, 3 INIT): only the first write of each
+    // in the 64 E cycles after reset changes their protected bits.
+    uint8_t timeProtectedWrites = 0;
 
     // --- EEPROM programming ---------------------------------------------------
     bool latchValid = false;
@@ -219,9 +223,6 @@ void updateRequests(Board&);
 // The same after a change of timer state alone (a compare, the prescaler,
 // the RTI or COP rate): the serial line's next event stays as it was.
 void updateTimerEvent(Board&);
-// Recomputes the cached XIRQ and interrupt-request state only (after a change
-// of flags or masks, which moves no event).
-void updateInterruptLines(Board&);
 
 // Bus access as the CPU sees it, cycle = the E cycle of the access (for
 // registers). A stretched external access adds its cycles to stretchCycles,
@@ -248,8 +249,6 @@ void pokeByte(Board&, uint16_t address, uint8_t value);
 
 // Brings every peripheral up to cycle (inclusive).
 void advancePeripherals(Board&, uint64_t cycle);
-// Whether the XIRQ pin is low (OC5's pin drives it on this board).
-bool xirqLow(const Board&);
 // Whether an I-maskable interrupt source is requesting (the timer's flags
 // under their masks, the SCI's under SCCR2's enables).
 inline bool maskableRequest(const Board& board) {

@@ -388,23 +388,12 @@ void processEvent(Board& board, const NextEvent& event) {
     }
 }
 
-}  // namespace
-
-bool xirqLow(const Board& board) { return board.externalXirqLow || !pa3High(board); }
-
-namespace {
-
 // The cached lines, inline on the register paths that call it after every write.
 HC11_BOARD_INLINE void refreshInterruptLines(Board& board) {
     board.xirqPin = board.externalXirqLow || !pa3High(board);
     board.requestPending = maskableRequest(board);
 }
 
-}  // namespace
-
-void updateInterruptLines(Board& board) { refreshInterruptLines(board); }
-
-namespace {
 
 void keepTimerEvent(Board& board, const TimerEvent& timer) {
     board.timerEvent = timer.cycle;
@@ -556,20 +545,24 @@ void applyEepromOperation(Board& board, uint8_t pprog) {
     board.nonVolatileChanged = true;
 }
 
-// The pulse must last 10 ms; a shorter one leaves the cells as they were.
-uint64_t pulseCycles(const Board& board) { return eClock(board) / 100; }
+// How long a pulse must last for the charge pump to program or erase: 10 ms
+// at E = 2 MHz and above; from 1 to 2 MHz the data ask for up to 20 ms, so
+// 20 ms there. Below 1 MHz the pump has no clock but the internal RC clock
+// (OPTION CSEL), which needs 10 ms to start and then takes 10 ms at any E;
+// a pulse with no clock for the pump programs nothing.
+uint64_t pulseCycles(const Board& board, uint32_t milliseconds) { return uint64_t{eClock(board)} * milliseconds / 1000; }
 
-// The charge pump runs from E when E is 1 MHz or more; below, only from the
-// internal RC clock (OPTION CSEL), which needs 10 ms to start. A pulse with
-// no clock for the pump programs nothing.
 bool pulseLongEnough(const Board& board, uint64_t end) {
     uint64_t start = board.pulseStart;
+    uint64_t needed = pulseCycles(board, 10);
     if (board.option & 0x40) {
-        start = std::max(start, board.rcClockSince + pulseCycles(board));
+        start = std::max(start, board.rcClockSince + pulseCycles(board, 10));
     } else if (eClock(board) < 1000000) {
         return false;
+    } else if (eClock(board) < 2000000) {
+        needed = pulseCycles(board, 20);
     }
-    return end > start && end - start >= pulseCycles(board);
+    return end > start && end - start >= needed;
 }
 
 void writePprog(Board& board, uint8_t value, uint64_t cycle) {
@@ -595,7 +588,17 @@ void latchEepromWrite(Board& board, uint16_t address, uint8_t value) {
 
 // --- registers ---------------------------------------------------------------------------------------
 
-bool earlyCycles(const Board& board, uint64_t cycle) { return cycle < board.resetCycle + 64; }
+// The time-protected bits (TMSK2's PR1:0, OPTION's IRQE, DLY and CR1:0,
+// clearing a BPROT bit, INIT): in the special modes writable at any time; in
+// the normal modes only the first write of the register within 64 E cycles of
+// reset counts, every later one leaves them as they are.
+constexpr uint8_t protectedTmsk2 = 0x01, protectedOption = 0x02, protectedBprot = 0x04, protectedInit = 0x08;
+bool protectionOpen(Board& board, uint8_t which, uint64_t cycle) {
+    if (specialMode(board)) return true;
+    bool first = !(board.timeProtectedWrites & which);
+    board.timeProtectedWrites |= which;
+    return first && cycle < board.resetCycle + 64;
+}
 
 uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
     advanceTo(board, cycle);
@@ -677,7 +680,6 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     bool lineMoves = false;  // the serial line's next event may move too (else only the timer's)
     int compare = -1;        // an output compare's register was written: only its match moved
     bool special = specialMode(board);
-    bool protectedOpen = special || earlyCycles(board, cycle);
     switch (offset) {
     case regPorta: board.porta = value; eventsMove = false; break;
     case regDdra: board.ddra = value; eventsMove = false; break;
@@ -706,6 +708,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regTmsk1: board.tmsk1 = value; eventsMove = false; break;
     case regTflg1: board.tflg1 &= static_cast<uint8_t>(~value); eventsMove = false; break;
     case regTmsk2: {
+        bool protectedOpen = protectionOpen(board, protectedTmsk2, cycle);
         uint8_t keep = protectedOpen ? 0 : (board.tmsk2 & 0x03);
         uint8_t next = static_cast<uint8_t>((value & (protectedOpen ? 0xF3 : 0xF0)) | keep);
         if ((next & 3) != (board.tmsk2 & 3)) {
@@ -737,12 +740,12 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         break;
     case regBprot:
         // Bits may always be set; cleared only while the protection is open.
-        board.bprot = protectedOpen ? (value & 0x1F) : static_cast<uint8_t>(board.bprot | (value & 0x1F));
+        board.bprot = protectionOpen(board, protectedBprot, cycle) ? (value & 0x1F) : static_cast<uint8_t>(board.bprot | (value & 0x1F));
         break;
     case regOpt2: board.opt2 = value; break;
     case regOption: {
         uint8_t old = board.option;
-        board.option = protectedOpen ? value : static_cast<uint8_t>((value & 0xC8) | (board.option & 0x37));
+        board.option = protectionOpen(board, protectedOption, cycle) ? value : static_cast<uint8_t>((value & 0xC8) | (board.option & 0x37));
         if ((board.option & 0x40) && !(old & 0x40)) board.rcClockSince = cycle;  // CSEL: the RC clock starts
         break;
     }
@@ -769,7 +772,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         break;
     }
     case regInit:
-        if (protectedOpen) {
+        if (protectionOpen(board, protectedInit, cycle)) {
             board.init = value;
             rebuildMemoryMap(board);
         }
@@ -922,6 +925,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.copBase = now;
     board.copArm = 0;
     board.resetCycle = now;
+    board.timeProtectedWrites = 0;
     board.baud = 0x04;
     board.sccr1 = board.sccr2 = 0;
     board.scsr = scsrTdre | scsrTc;

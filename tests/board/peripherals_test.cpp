@@ -238,7 +238,7 @@ TEST(EepromProgramming, TenMillisecondsProgramNineDoNothing) {
 
 // Below E = 1 MHz (a crystal under 4 MHz) the charge pump has no clock but the
 // internal RC oscillator, switched on by OPTION's CSEL and running 10 ms after;
-// a pulse without it programs nothing. The 10 ms are 10 ms at every crystal.
+// a pulse without it programs nothing. With it a pulse takes 10 ms.
 TEST(EepromProgramming, BelowOneMegahertzOnlyTheRcClockDrivesThePump) {
     Eeprom slow(2000000);                  // E = 500 kHz: 10 ms are 5000 cycles
     slow.program(0xFE10, 0x55, 6000);
@@ -248,11 +248,25 @@ TEST(EepromProgramming, BelowOneMegahertzOnlyTheRcClockDrivesThePump) {
     EXPECT_EQ(peekByte(slow.board, 0xFE10), 0xFF) << "the RC clock still starting during the pulse";
     slow.program(0xFE10, 0x55, 6000);
     EXPECT_EQ(peekByte(slow.board, 0xFE10), 0x55) << "RC clock running";
-    Eeprom edge(4000000);                  // E = 1 MHz: E drives the pump
-    edge.program(0xFE10, 0x55, 9000);
-    EXPECT_EQ(peekByte(edge.board, 0xFE10), 0xFF) << "9 ms";
-    edge.program(0xFE10, 0x55, 10000);
-    EXPECT_EQ(peekByte(edge.board, 0xFE10), 0x55);
+}
+
+// From E = 1 MHz up to 2 MHz the pump runs from E and a pulse must last
+// 20 ms; from 2 MHz on, 10 ms.
+TEST(EepromProgramming, BelowTwoMegahertzAPulseLastsTwentyMilliseconds) {
+    struct Case {
+        uint32_t crystalHz;
+        uint32_t neededMs;
+    };
+    for (const Case& c : {Case{4000000, 20}, Case{6000000, 20}, Case{7996000, 20}, Case{8000000, 10},
+                          Case{20000000, 10}}) {
+        SCOPED_TRACE("crystal " + std::to_string(c.crystalHz));
+        Eeprom chip(c.crystalHz);
+        uint64_t millisecond = c.crystalHz / 4 / 1000;
+        chip.program(0xFE10, 0x55, (c.neededMs - 1) * millisecond);
+        EXPECT_EQ(peekByte(chip.board, 0xFE10), 0xFF) << c.neededMs - 1 << " ms";
+        chip.program(0xFE10, 0x55, c.neededMs * millisecond);
+        EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x55) << c.neededMs << " ms";
+    }
 }
 
 TEST(EepromProgramming, LatchAndPumpInOneWriteIsRefused) {
@@ -307,6 +321,41 @@ TEST(EepromProgramming, ProtectedBlocksAndConfigNeedTheirBitsCleared) {
     resetBoard(chip.board, ResetMode::SingleChip);
     EXPECT_EQ(peekByte(chip.board, 0x103F), 0x0F);
     EXPECT_EQ(chip.board.eepromBase, 0x0E00);
+}
+
+// The time-protected bits in the normal modes: only the first write of the
+// register within 64 E cycles of reset sets them; in the special modes every
+// write does. The register's other bits are written as always.
+TEST(Registers, TimeProtectedBitsTakeOnlyTheFirstEarlyWriteInTheNormalModes) {
+    struct Case {
+        uint8_t offset, first, second;
+        uint8_t afterSecondNormal;  // the second write's other bits taken, the protected ones not
+        uint8_t late, afterLateNormal;  // a first write at cycle 64
+    };
+    const Case cases[] = {
+        {regTmsk2, 0x01, 0x82, 0x81, 0x03, 0x00},   // PR1:0; TOI always
+        {regOption, 0x01, 0x42, 0x41, 0x03, 0x00},  // CR1:0; CSEL always
+        {regBprot, 0x10, 0x00, 0x10, 0x00, 0x1F},   // clearing a bit; setting one always
+        {regInit, 0x01, 0x21, 0x01, 0x21, 0x01},    // RAM to $2000
+    };
+    for (const Case& c : cases) {
+        for (ResetMode mode : {ResetMode::SingleChip, ResetMode::Expanded, ResetMode::Bootstrap, ResetMode::SpecialTest}) {
+            bool special = mode == ResetMode::Bootstrap || mode == ResetMode::SpecialTest;
+            SCOPED_TRACE("register " + std::to_string(c.offset) + (special ? " special" : " normal") + " mode");
+            Board board;
+            powerUp(board, mode);
+            uint16_t address = static_cast<uint16_t>(0x1000 + c.offset);
+            uint64_t reset = board.resetCycle;
+            writeSlow(board, address, c.first, reset + 10);
+            EXPECT_EQ(peekByte(board, address), c.first);
+            writeSlow(board, address, c.second, reset + 20);
+            EXPECT_EQ(peekByte(board, address), special ? c.second : c.afterSecondNormal) << "a second early write";
+            Board late;
+            powerUp(late, mode);
+            writeSlow(late, address, c.late, late.resetCycle + 64);
+            EXPECT_EQ(peekByte(late, address), special ? c.late : c.afterLateNormal) << "a first write at cycle 64";
+        }
+    }
 }
 
 TEST(Cop, ResetsWhenNotServicedAndNotWhenServiced) {

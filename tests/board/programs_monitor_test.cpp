@@ -194,9 +194,10 @@ TEST(BrennerBlock, TheBurntProgramFindsNormalSingleChipModeNotTheResetState) {
     expectWhatTheBurntProgramFinds(pc);
 }
 
-// BRENNER on boards with a 2, 4 and 8 MHz crystal, told the crystal: the burn
-// and the read-back are right at each, the burnt program runs, and below
-// 4 MHz the pump ran from the RC clock (without it nothing would be burnt).
+// BRENNER on boards with a 2, 4, 6 and 8 MHz crystal, told the crystal: the
+// burn and the read-back are right at each (from 1 to 2 MHz E the cells need
+// 20 ms pulses), the burnt program runs, and below 4 MHz the pump ran from the
+// RC clock (without it nothing would be burnt).
 struct BrennerAtCrystal : ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(BrennerAtCrystal, BurnsReadsBackAndStartsTheProgram) {
@@ -221,7 +222,7 @@ TEST_P(BrennerAtCrystal, BurnsReadsBackAndStartsTheProgram) {
     EXPECT_NE(text.find("TAVO aus dem EEPROM\r\n"), std::string::npos) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Crystals, BrennerAtCrystal, ::testing::Values(2000000u, 4000000u, 8000000u));
+INSTANTIATE_TEST_SUITE_P(Crystals, BrennerAtCrystal, ::testing::Values(2000000u, 4000000u, 6000000u, 8000000u));
 
 // A short DELAY (4 ms: the erase and the C3h together would take 20): the C3h
 // comes before the erase, the data follow at once and faster than the pulses
@@ -242,6 +243,24 @@ TEST(BrennerBlock, ShortDelayDataWaitDuringEraseAndPulses) {
     pc.send(0x00);
     pc.waitMs(20);
     EXPECT_FALSE(pc.available()) << "idle after 00h";
+}
+
+// A PC that sends its start byte without waiting for the read-back: the 512
+// bytes are all in the buffer while the last pulses still run, and the start
+// byte waits in the SCI until BRENNER asks for it after the read-back.
+TEST(BrennerBlock, StartByteDuringTheLastPulsesIsKept) {
+    std::vector<uint8_t> image(512, 0x01);  // every byte a pulse
+    image[0] = 0x20;  // $FE00: BRA *
+    image[1] = 0xFE;
+    image[510] = 0xFE;  // reset vector $FE00
+    image[511] = 0x00;
+    Pc pc;
+    ASSERT_TRUE(startBrenner(pc, 8));
+    for (uint8_t byte : image) pc.send(byte);
+    pc.send(0xFF);
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(pc.receive(8000), image[static_cast<std::size_t>(i)]) << "byte " << i;
+    pc.waitMs(5);
+    EXPECT_EQ(pc.chip().cpu.pc, 0xFE00) << "the burnt program runs";
 }
 
 // Below 4 MHz the charge pump needs the internal RC clock (OPTION CSEL). The
