@@ -298,6 +298,8 @@ struct RecentSymbol {
     uint32_t hash = 0;
 };
 
+struct InstructionLines;  // assembler/symbol_output.h
+
 struct AssemblerRun {
     Session& session;
     uint16_t locationCounter = 0;
@@ -337,6 +339,9 @@ struct AssemblerRun {
     bool directLines = true;
     SourceReader reader;
     LineState line;
+    // Where the source line of each instruction is noted for the symbol file
+    // (none: not noted).
+    InstructionLines* instructionLines = nullptr;
     explicit AssemblerRun(Session& s) : session(s) {}
 };
 

@@ -1,7 +1,8 @@
 // The event step: what the PC does while the user program runs on the board.
 #include "link/line.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/program_names.h"
 #include "shell/session.h"
 
 namespace {
@@ -12,11 +13,16 @@ constexpr uint8_t endOfProgramOpcode = 0x4E;
 constexpr uint8_t traceOnOpcode = 0x87;
 constexpr uint8_t traceOffOpcode = 0xC7;
 
+// The instruction line of a stop display, with the program's names beside it
+// and its source line after it where they are known.
 void showInstructionAt(Session& session, uint16_t address) {
     auto fetch = [&session](uint16_t at) { return readTargetByte(session, at); };
     DisassemblyLine line;
-    disassembleWith(address, line, fetch);
-    if (!linkAborted(session)) printDisassemblyLine(session.console, line);
+    uint16_t counter = address;
+    disassembleWith(counter, line, fetch);
+    if (linkAborted(session)) return;
+    printNamedInstruction(session, line, address);
+    printSourceLine(session, address);
 }
 
 void traceStopDialogue(Session& session) {

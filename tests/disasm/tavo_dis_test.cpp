@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "monitor/disassembler.h"
-#include "platform/console.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -30,12 +28,14 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     std::string data(code.begin(), code.end());
     data.resize(128, '\0');
     writeFileBytes(directory.path / "PROG.TCD", file + data);
-    std::string expected;
-    for (std::size_t offset : {0u, 2u, 5u, 10u, 12u}) {
-        int length = 0;
-        std::vector<uint8_t> rest(code.begin() + static_cast<long>(offset), code.end());
-        expected += cp437ToUtf8(formatDisassembly(static_cast<uint16_t>(0x8000 + offset), rest, length)) + "\n";
-    }
+    // Written out: the monitor's layout, address, bytes to 12, mnemonic to 8,
+    // operand to 20, characters to 5 (a five-byte instruction shifts the rest).
+    const std::string expected =
+        "8000: 86 41         LDAA    #$41                   .A   \n"
+        "8002: CE 10 00      LDX     #$1000                 ...  \n"
+        "8005: 18 1E 10 01 F0   BRSET   $10,Y $01 $7FFA        .....\n"
+        "800A: 4B 07         =bkpt   #$07                   K.   \n"
+        "800C: 80 00         SUBA    #$00                   \xC3\x87.   \n";
     int status = 0;
     std::string path = (directory.path / "PROG.TCD").string();
     EXPECT_EQ(run(path, status), expected);
