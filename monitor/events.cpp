@@ -25,6 +25,19 @@ void showInstructionAt(Session& session, uint16_t address) {
     printSourceLine(session, address);
 }
 
+// Where the program's names are known, its end is shown too: the =eop line
+// and its source line. The opcode is known already, so not a byte more goes
+// over the line for it.
+void showEndOfProgram(Session& session, uint16_t address) {
+    if (!shownNames(session)) return;
+    auto fetch = [](uint16_t) -> uint8_t { return endOfProgramOpcode; };
+    DisassemblyLine line;
+    uint16_t counter = address;
+    disassembleWith(counter, line, fetch);
+    printNamedInstruction(session, line, address);
+    printSourceLine(session, address);
+}
+
 void traceStopDialogue(Session& session) {
     RegisterFrame frame = readRegisters(session);
     showRegisters(session);
@@ -56,6 +69,7 @@ void handleTrap(Session& session, MonitorState& state) {
         break;
     }
     case endOfProgramOpcode:
+        showEndOfProgram(session, frame.pc);
         endProgram(session, frame);
         break;
     case traceOnOpcode: {

@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
         });
         readNamesOfCodePath(fileName, program.format == CodeFormat::Elf, programNames);
         if (programNames.skippedLines > 0)
-            std::fprintf(stderr, "tavo-dis: Symboldatei: %d Zeilen übersprungen\n", programNames.skippedLines);
+            std::fprintf(stderr, "tavo-dis: Symboldatei: %d %s übersprungen\n", programNames.skippedLines,
+                         programNames.skippedLines == 1 ? "Zeile" : "Zeilen");
     }
     const ProgramNames* shown = names && !programNamesEmpty(programNames) ? &programNames : nullptr;
 

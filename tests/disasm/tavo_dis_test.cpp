@@ -63,4 +63,32 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     }
 }
 
+TEST(TavoDis, LabelLinesAndTargetNamesFromTheSymbolFile) {
+    TestDirectory directory;
+    // 8000 LDAA #$41, 8002 BRA $8000, 8004 LDX #$8001, 8007 JMP $9000 (outside the file).
+    std::string file(128, '\0');
+    file[1] = static_cast<char>(0x80);
+    file[2] = 10;
+    std::string data = "\x86\x41\x20\xFC\xCE\x80\x01\x7E\x90\x00";
+    data.resize(128, '\0');
+    writeFileBytes(directory.path / "PROG.TCD", file + data);
+    writeFileBytes(directory.path / "PROG.SYM", "8000 START\r\n8000 BEGIN\r\n8002 BACK\r\n9000 AWAY\r\nbroken\r\n");
+    int status = 0;
+    std::string path = (directory.path / "PROG.TCD").string();
+    EXPECT_EQ(run(path, status),
+              "tavo-dis: Symboldatei: 1 Zeile \xC3\xBC" "bersprungen\n"
+              "BEGIN:\n"
+              "START:\n"
+              "8000: 86 41         LDAA    #$41                   .A   \n"
+              "BACK:\n"
+              "8002: 20 FC         BRA     $8000                   .     BEGIN\n"
+              "8004: CE 80 01      LDX     #$8001                 .\xC3\x87.    BEGIN+1\n"
+              "8007: 7E 90 00      JMP     $9000                  ~..  \n");
+    EXPECT_EQ(status, 0);
+    std::string plain = run("--no-names " + path, status);
+    EXPECT_EQ(plain.find("BEGIN"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Symboldatei"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("8002: 20 FC         BRA     $8000                   .   \n"), std::string::npos) << plain;
+}
+
 }  // namespace
