@@ -640,6 +640,7 @@ struct CodeOutput {
     std::string linuxPath;
     int format = 0;          // a CodeFormat (link/code_formats.h)
     std::string headerName;  // for the S0 record: the source's name
+    bool sourceLines = true; // the symbol file names the source's lines (not for a temporary copy of standard input)
 };
 
 // The Assem command on textFileName of the session's ShellState: panel,

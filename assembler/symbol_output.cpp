@@ -25,6 +25,10 @@ std::string shownFileName(const DosFiles& files, const std::string& name, const 
 
 void noteInstructionLine(AssemblerRun& run) {
     InstructionLines& lines = *run.instructionLines;
+    // A code file holds at most 65535 bytes, so a run that gets one has no
+    // more instructions than that: beyond, the run fails ("Code zu lang") and
+    // noting more would only cost memory.
+    if (lines.marks.size() > 0xFFFF) return;
     const SourceReader& reader = run.reader;
     if (lines.files.empty()) lines.files.push_back(run.session.shell.textFileName);
     uint16_t file = 0;
@@ -56,7 +60,7 @@ bool writeSymbolOutput(AssemblerRun& run, const CodeOutput* output, std::string&
     }
     ProgramNames names;
     forEachSymbol(run, [&](const Symbol& symbol) { names.names.push_back({symbol.value, 0, std::string(symbol.name.view())}); });
-    if (run.instructionLines) {
+    if (run.instructionLines && (!output || output->sourceLines)) {
         for (const std::string& file : run.instructionLines->files)
             names.files.push_back(shownFileName(session.files, file, symbolDirectory));
         names.lines = run.instructionLines->marks;

@@ -191,6 +191,7 @@ int runProgram(const std::string& path, const RunOptions& run) {
 
     auto stop = [&](int code, const char* why) {
         std::fflush(stdout);
+        names.registerBase = board.registerBase;
         if (why) {
             std::fprintf(stderr, "%s\n%s\n%s\n", why, registerLine(board.cpu).c_str(),
                          instructionLine(board, board.cpu.pc).c_str());
