@@ -19,8 +19,8 @@
 
 namespace {
 
-// Addresses: START 8000, LOOP 8002, BNE 8003, JSR 8005, BKPT 8008, TRON 800A,
-// LDAB 800B, NOP 800E, TROFF 800F, EOP 8010, SUB 8011, BUF 8012.
+// Addresses: START 8000, LOOP 8002, BNE 8003, JSR 8005, HALT 8008, TRON 800A,
+// WEITER 800B, NOP 800E, TROFF 800F, EOP 8010, SUB 8011, BUF 8012.
 const char* const program =
     "SCSR     EQU $102E\r\n"
     "CR       EQU 13\r\n"
@@ -29,9 +29,9 @@ const char* const program =
     "LOOP     DECA\r\n"
     "         BNE LOOP\r\n"
     "         JSR SUB\r\n"
-    "         BKPT #$01\r\n"
+    "HALT     BKPT #$01\r\n"
     "         TRON\r\n"
-    "         LDAB SCSR\r\n"
+    "WEITER   LDAB SCSR\r\n"
     "         NOP\r\n"
     "         TROFF\r\n"
     "         EOP\r\n"
@@ -83,20 +83,21 @@ TEST_F(Names, ListingBreakpointTraceAndEndNameLabelTargetAndSourceLine) {
     EXPECT_TRUE(shows("\n8002: 4A            DECA                           J      LOOP:\n")) << screen();
     EXPECT_TRUE(shows("\n8003: 26 FD         BNE     $8002                  &.     LOOP\n")) << screen();
     EXPECT_TRUE(shows("\n8005: BD 80 11      JSR     $8011                  .Ç.    SUB\n")) << screen();
-    EXPECT_TRUE(shows("\n800B: F6 10 2E      LDAB    $102E                  ...    SCSR\n")) << screen();
+    EXPECT_TRUE(shows("\n8008: 4B 01         =bkpt   #$01                   K.     HALT:\n")) << screen();
+    EXPECT_TRUE(shows("\n800B: F6 10 2E      LDAB    $102E                  ...    WEITER: SCSR\n")) << screen();
     EXPECT_TRUE(shows("\n8012: 01            NOP                            .      BUF:\n")) << screen();
 
     // Started at START: the breakpoint, its source line, then the prompt.
     clearScreen(session.console);
     monitorLine(state, "@START G");
-    EXPECT_TRUE(shows("\n8008: 4B 01         =bkpt   #$01                   K.\n"
-                      "PROG.TTX:8:          BKPT #$01\n")) << screen();
+    EXPECT_TRUE(shows("\n8008: 4B 01         =bkpt   #$01                   K.     HALT:\n"
+                      "PROG.TTX:8: HALT     BKPT #$01\n")) << screen();
     // K: =tron, a trace step (any key), Esc runs on freely to the end.
     clearScreen(session.console);
     monitorLine(state, "K", "a\x1b");
     EXPECT_TRUE(shows("\n800A: 87            =tron                          .\nPROG.TTX:9:          TRON\n")) << screen();
-    EXPECT_TRUE(shows("\n800B: F6 10 2E      LDAB    $102E                  ...    SCSR\n"
-                      "PROG.TTX:10:          LDAB SCSR\n")) << screen();
+    EXPECT_TRUE(shows("\n800B: F6 10 2E      LDAB    $102E                  ...    WEITER: SCSR\n"
+                      "PROG.TTX:10: WEITER   LDAB SCSR\n")) << screen();
     EXPECT_TRUE(shows("\n800E: 01            NOP                            .\nPROG.TTX:11:          NOP\n")) << screen();
     EXPECT_TRUE(shows("\n8010: 4E            =eop                           N\nPROG.TTX:13:          EOP\n")) << screen();
 
@@ -104,7 +105,7 @@ TEST_F(Names, ListingBreakpointTraceAndEndNameLabelTargetAndSourceLine) {
     writeFileBytes(directory.path / "PROG.TTX", "; shorter now\r\n");
     clearScreen(session.console);
     monitorLine(state, "@START G");
-    EXPECT_TRUE(shows("K.\nPROG.TTX:8:\n")) << screen();
+    EXPECT_TRUE(shows("K.     HALT:\nPROG.TTX:8:\n")) << screen();
 }
 
 TEST_F(Names, AtNameInEveryCommandThatTakesAnAddress) {
