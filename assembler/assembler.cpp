@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "assembler/assembler_run.h"
+#include "assembler/symbol_output.h"
 #include "link/code_formats.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
@@ -153,6 +154,8 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
 
     AssemblerRun run(session);
     initAssemblerRun(run);
+    InstructionLines instructionLines;
+    run.instructionLines = &instructionLines;
     bool opened = openSourceFile(run, run.reader.mainFile, shell.textFileName);
     if (!opened && run.reader.noError) {
         setPanelLine(panel, 5, "Datei " + shell.textFileName + " existiert nicht");
@@ -198,6 +201,8 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
                 outcome.codeWritten = true;
                 setPanelLine(panel, 2, "0 Fehler   Codedatei mit " + decimal(run.codeImage.byteCount) + " Bytes erzeugt");
                 if (run.codeImage.addressWrapped) setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
+                if (std::string symbolFailure; !writeSymbolOutput(run, output, symbolFailure))
+                    setPanelLine(panel, 6, "Warnung: Symboldatei nicht geschrieben: " + symbolFailure);
             } else {
                 setPanelLine(panel, 2, "0 Fehler   Codedatei nicht erzeugt");
                 std::string codeName = output ? output->linuxPath : shell.codeFileName;

@@ -298,6 +298,8 @@ struct RecentSymbol {
     uint32_t hash = 0;
 };
 
+struct InstructionLines;  // assembler/symbol_output.h
+
 struct AssemblerRun {
     Session& session;
     uint16_t locationCounter = 0;
@@ -337,6 +339,9 @@ struct AssemblerRun {
     bool directLines = true;
     SourceReader reader;
     LineState line;
+    // Where the source line of each instruction is noted for the symbol file
+    // (none: not noted).
+    InstructionLines* instructionLines = nullptr;
     explicit AssemblerRun(Session& s) : session(s) {}
 };
 
@@ -635,6 +640,7 @@ struct CodeOutput {
     std::string linuxPath;
     int format = 0;          // a CodeFormat (link/code_formats.h)
     std::string headerName;  // for the S0 record: the source's name
+    bool sourceLines = true; // the symbol file names the source's lines (not for a temporary copy of standard input)
 };
 
 // The Assem command on textFileName of the session's ShellState: panel,

@@ -3,6 +3,7 @@
 // $10, indexed $20 and extended $30; the ,Y forms sit on page $18 (or $CD for
 // the X-register instructions), LDY/STY/CPY ,X on page $1A.
 #include "assembler/assembler_run.h"
+#include "assembler/symbol_output.h"
 #include "shell/session.h"
 
 namespace {
@@ -234,6 +235,7 @@ void breakpoint(AssemblerRun& run) {
 
 void emitOpcode(AssemblerRun& run, uint8_t byte) {
     if (run.skipping) return;
+    if (run.instructionLines && run.locationCounter == run.line.lineStart) noteInstructionLine(run);
     if (run.listingOn) listByte(run.line, byte);
     appendByte(run, byte);
 }

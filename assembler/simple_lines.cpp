@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "assembler/assembler_run.h"
+#include "assembler/symbol_output.h"
 #include "platform/arena.h"
 #include "shell/session.h"
 
@@ -375,6 +376,7 @@ void collectStatement(const Statement& s, StatementBytes& out) {
 // of them fit into the last block and none lies at either end of memory
 // (where appendCodeByte() takes its slow path) they go in at once.
 void emitStatement(AssemblerRun& run, const Statement& s) {
+    if (run.instructionLines) noteInstructionLine(run);
     StatementBytes out;
     out.start = run.locationCounter;
     collectStatement(s, out);

@@ -1,7 +1,8 @@
 // The event step: what the PC does while the user program runs on the board.
 #include "link/line.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/program_names.h"
 #include "shell/session.h"
 
 namespace {
@@ -12,11 +13,29 @@ constexpr uint8_t endOfProgramOpcode = 0x4E;
 constexpr uint8_t traceOnOpcode = 0x87;
 constexpr uint8_t traceOffOpcode = 0xC7;
 
+// The instruction line of a stop display, with the program's names beside it
+// and its source line after it where they are known.
 void showInstructionAt(Session& session, uint16_t address) {
     auto fetch = [&session](uint16_t at) { return readTargetByte(session, at); };
     DisassemblyLine line;
-    disassembleWith(address, line, fetch);
-    if (!linkAborted(session)) printDisassemblyLine(session.console, line);
+    uint16_t counter = address;
+    disassembleWith(counter, line, fetch);
+    if (linkAborted(session)) return;
+    printNamedInstruction(session, line, address);
+    printSourceLine(session, address);
+}
+
+// Where the program's names are known, its end is shown too: the =eop line
+// and its source line. The opcode is known already, so not a byte more goes
+// over the line for it.
+void showEndOfProgram(Session& session, uint16_t address) {
+    if (!shownNames(session)) return;
+    auto fetch = [](uint16_t) -> uint8_t { return endOfProgramOpcode; };
+    DisassemblyLine line;
+    uint16_t counter = address;
+    disassembleWith(counter, line, fetch);
+    printNamedInstruction(session, line, address);
+    printSourceLine(session, address);
 }
 
 void traceStopDialogue(Session& session) {
@@ -50,6 +69,7 @@ void handleTrap(Session& session, MonitorState& state) {
         break;
     }
     case endOfProgramOpcode:
+        showEndOfProgram(session, frame.pc);
         endProgram(session, frame);
         break;
     case traceOnOpcode: {

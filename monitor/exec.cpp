@@ -5,10 +5,12 @@
 #include "link/code_formats.h"
 #include "link/download.h"
 #include "link/line.h"
+#include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
+#include "monitor/program_names.h"
 #include "shell/session.h"
 
-bool executeCodeFile(Session& session) {
+bool runExecCommand(Session& session) {
     beginLinkCommand(session);
     if (!bootTarget(session)) return false;
     receiveByte(session);  // the monitor's first byte
@@ -25,13 +27,18 @@ bool executeCodeFile(Session& session) {
         setPanelLine(session.panel, 5, "Fehler beim Einlesen von " + name);
         return false;
     }
+    // The program's names replace those of the program loaded before.
+    std::string namesReport;
+    readProgramNames(session, program, name, session.programNames, namesReport);
     setPanelLine(session.panel, 3, "       Lade " + name);
+    if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
     showMessagePanel(session.console, session.panel);
     downloadProgram(session, program, false, true);
     setPanelLine(session.panel, 1, "Programm im RAM starten?");
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
     setPanelLine(session.panel, 5, "        N(icht starten");
+    if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
     showMessagePanel(session.console, session.panel);
     if (linkAborted(session)) {
         reportNoAnswer(session);

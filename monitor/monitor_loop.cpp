@@ -7,7 +7,9 @@
 #include "link/code_formats.h"
 #include "link/download.h"
 #include "link/line.h"
-#include "monitor/disassembler.h"
+#include "monitor/monitor.h"
+#include "monitor/program_names.h"
+#include "disasm/disassembler.h"
 #include "platform/dos_files.h"
 #include "shell/session.h"
 
@@ -58,9 +60,10 @@ void listInstructions(Session& session, MonitorState& state) {
     auto fetch = [&session](uint16_t address) { return readTargetByte(session, address); };
     for (int i = 0; i < listingLines; ++i) {
         DisassemblyLine line;
+        uint16_t address = state.currentAddress;
         disassembleWith(state.currentAddress, line, fetch);
         if (linkAborted(session)) return;
-        printDisassemblyLine(session.console, line);
+        printNamedInstruction(session, line, address);
         if (pauseOrStop(session)) return;
     }
 }
@@ -120,6 +123,9 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
     CodeProgram program;
     if (!readProgramFile(program, session.arena, session.console, session.files, dosNameOfFile(session.files, name)))
         return;
+    ProgramNames names;
+    std::string namesReport;
+    readProgramNames(session, program, dosNameOfFile(session.files, name), names, namesReport);
     bool start = false;
     if (line.current == ',') {
         takeUpperCharacter(line);
@@ -144,12 +150,16 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
             for (CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
                 segment->image.startAddress = static_cast<uint16_t>(segment->image.startAddress + distance);
             program.entryAddress = static_cast<uint16_t>(program.entryAddress + distance);
+            moveProgramNames(names, distance);
             if (line.current == ',') {
                 takeUpperCharacter(line);
                 start = line.current == 'G';
             }
         }
     }
+    // The names of the program loaded last are those in force.
+    session.programNames = std::move(names);
+    if (!namesReport.empty()) writeLine(session.console, namesReport);
     for (const CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
         writeLine(session.console, "Startadresse = " + hexWord(segment->image.startAddress) + "  Laenge = " +
                                        hexWord(static_cast<uint16_t>(segment->image.byteCount)));
@@ -250,9 +260,13 @@ RegisterFrame showRegisters(Session& session) {
     return frame;
 }
 
-void runCommandLine(Session& session, MonitorState& state, std::string_view text) {
+void runCommandLine(Session& session, MonitorState& state, std::string_view typed) {
+    // @NAME stands for the label's value wherever an address is typed.
+    std::string text(typed.substr(0, std::min<std::size_t>(typed.size(), commandLineCapacity)));
+    if (!replaceTypedNames(session, text)) return;
     CommandLine line;
     startCommandLine(line, text);
+    line.text = text;  // the names' values may have made it longer
     while (line.current == ' ') takeUpperCharacter(line);
     switch (line.current) {
     case 'R':
@@ -310,7 +324,8 @@ void runMonitorLoop(Session& session, MonitorState& state) {
     if (linkAborted(session)) reportNoAnswer(session);
 }
 
-void monitorCommand(Session& session) {
+// The Mon command: boot, "Monitor", the board's first byte, the loop.
+void runMonCommand(Session& session) {
     beginLinkCommand(session);
     if (!bootTarget(session)) return;
     clearScreen(session.console);

@@ -32,10 +32,6 @@ void startCommandLine(CommandLine&, std::string_view text);
 void takeCharacter(CommandLine&);       // carriage return once the text is used up
 void takeUpperCharacter(CommandLine&);  // a..z become A..Z
 
-// The Mon command: boot, "Monitor", the board's first byte, the loop.
-void monitorCommand(Session&);
-// The eXec command after the menu has chosen the code file.
-bool executeCodeFile(Session&);  // true: started stand-alone
 // Until Q (or the line is given up).
 void runMonitorLoop(Session&, MonitorState&);
 // Reads one line after "?" and carries it out.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/symbol_file.h"
 #include "platform/arena.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -64,6 +65,9 @@ struct Session {
     MessagePanel panel;
     Spinner spinner;
     bool quit = false;
+    // The names of the program loaded last (eXec, the monitor's L); they stay
+    // for the next Mon until another program is loaded.
+    ProgramNames programNames;
 };
 
 // --- screen helpers and message panel -------------------------------------------

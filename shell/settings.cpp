@@ -52,6 +52,7 @@ void applySetting(const std::string& key, std::string_view value, Settings& sett
         else if (key == "DELAY") settings.delayMs = static_cast<uint16_t>(number & 0xFFFF);
         else if (key == "SPEED") settings.crystalHz = number;
         else if (key == "PACING") settings.boardPaced = number != 0;
+        else if (key == "NAMES") settings.showNames = number != 0;
         return;
     }
     std::size_t start = 0;

@@ -23,6 +23,7 @@ struct Settings {
     std::array<std::string, 5> driveDirectory;  // DRIVEA..DRIVEE: Linux directories
     std::string boardFile;             // BOARDFILE: the virtual board's EEPROM/CONFIG file (Linux path); empty = default
     bool boardPaced = true;            // PACING=0: the virtual board runs as fast as it can
+    bool showNames = true;             // NAMES=0: the monitor shows and takes no program names
 };
 
 // Defaults, the settings file, the delay calibration and its scaling, in this order.

@@ -8,13 +8,15 @@
 # tests/include_layers.cmake checks every #include of the folders against this
 # order (ctest: layers.includes_point_down); tavo_folder_library() in the top
 # CMakeLists.txt refuses a link that does not point down.
-set(TAVO_LAYER_FOLDERS isa platform board shell link monitor assembler editor menu)
+set(TAVO_LAYER_FOLDERS isa platform formats board disasm shell link monitor assembler editor menu)
 set(TAVO_LAYER_isa 1)        # the 68HC11's instruction set: opcodes, modes, cycles
 set(TAVO_LAYER_platform 2)   # console, files, printer, clock, arena, serial line
+set(TAVO_LAYER_formats 3)    # files beside the code: the symbol file, ELF symbols
 set(TAVO_LAYER_board 3)      # the virtual board: emulated 68HC11F1 and its peripherals
+set(TAVO_LAYER_disasm 4)     # the disassembler and the names it shows
 set(TAVO_LAYER_shell 4)      # the session record, screen helpers, settings, filer
 set(TAVO_LAYER_link 5)       # the target link: line, protocol, code files, download
-set(TAVO_LAYER_monitor 6)    # M and X: monitor dialogue and disassembler
+set(TAVO_LAYER_monitor 6)    # M and X: monitor dialogue, target events
 set(TAVO_LAYER_assembler 7)  # A
 set(TAVO_LAYER_editor 7)     # E
 set(TAVO_LAYER_menu 8)       # the main menu and its commands

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
         output.linuxPath = outputPath == "-" ? outputPath : std::filesystem::absolute(outputPath).string();
         output.format = static_cast<int>(format);
         output.headerName = fromInput ? "stdin" : source.filename().string();
+        output.sourceLines = !fromInput;
     }
     AssemblerOutcome outcome = assembleTextFile(*session, outputPath.empty() ? nullptr : &output);
     if (!listingPath.empty()) {

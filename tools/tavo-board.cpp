@@ -53,7 +53,9 @@
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
 #include "link/code_formats.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
+#include "disasm/named_lines.h"
+#include "formats/code_names.h"
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/command_line.h"
@@ -98,13 +100,28 @@ std::string registerLine(const hc11::Cpu& cpu) {
     return line;
 }
 
+// The program's names (ELF symbols or the symbol file beside it), if any.
+const ProgramNames* programNames = nullptr;
+
+DisassemblyLine disassembleAt(const hc11::Board& board, uint16_t address) {
+    auto fetch = [&board](uint16_t at) { return hc11::peekByte(board, at); };
+    DisassemblyLine line;
+    disassembleWith(address, line, fetch);
+    return line;
+}
+
+// The monitor's line, with the names of the address and its operand where known.
 std::string instructionLine(const hc11::Board& board, uint16_t address) {
-    uint8_t bytes[5];
-    for (int i = 0; i < 5; ++i) bytes[i] = hc11::peekByte(board, static_cast<uint16_t>(address + i));
-    int length = 0;
-    std::string line = formatDisassembly(address, std::span<const uint8_t>(bytes, 5), length);
+    std::string line = formatNamedLine(disassembleAt(board, address), address, programNames, 0);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
+}
+
+// For the trace, after its columns: "LOOP: START" or empty.
+std::string instructionNames(const hc11::Board& board, uint16_t address) {
+    if (!programNames) return {};
+    std::string names = lineNames(disassembleAt(board, address), address, *programNames);
+    return names.empty() ? names : "  " + names;
 }
 
 // --- --run --------------------------------------------------------------------------
@@ -148,6 +165,10 @@ int runProgram(const std::string& path, const RunOptions& run) {
         std::fprintf(stderr, "tavo-board: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
+    ProgramNames names;
+    forEachProgramRun(program, [&](uint16_t address, const uint8_t*, uint32_t count) { names.ranges.push_back({address, count}); });
+    readNamesOfCodePath(path, program.format == CodeFormat::Elf, names);
+    if (!programNamesEmpty(names)) programNames = &names;
     hc11::Board board;
     board.crystalHz = run.crystalHz;
     hc11::powerUp(board, hc11::ResetMode::Bootstrap, run.fill);
@@ -170,6 +191,7 @@ int runProgram(const std::string& path, const RunOptions& run) {
 
     auto stop = [&](int code, const char* why) {
         std::fflush(stdout);
+        names.registerBase = board.registerBase;
         if (why) {
             std::fprintf(stderr, "%s\n%s\n%s\n", why, registerLine(board.cpu).c_str(),
                          instructionLine(board, board.cpu.pc).c_str());
@@ -191,11 +213,14 @@ int runProgram(const std::string& path, const RunOptions& run) {
         if (trace) {
             // One instruction at a time; its line is written once it has run.
             uint64_t cycles = board.cpu.cycles;
-            std::string instruction = instructionLine(board, board.cpu.pc), registers = registerLine(board.cpu);
+            names.registerBase = board.registerBase;
+            std::string instruction = formatDisassemblyLine(disassembleAt(board, board.cpu.pc)),
+                        registers = registerLine(board.cpu), named = instructionNames(board, board.cpu.pc);
+            while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
             why = hc11::runUntil(board, cycles + 1, stops);
             if (why != hc11::RunStop::Trap)
-                std::fprintf(stderr, "%-60s %s  %llu\n", instruction.c_str(), registers.c_str(),
-                             static_cast<unsigned long long>(cycles));
+                std::fprintf(stderr, "%-60s %s  %llu%s\n", instruction.c_str(), registers.c_str(),
+                             static_cast<unsigned long long>(cycles), named.c_str());
         } else {
             why = hc11::runUntil(board, limit, stops);
         }

@@ -175,6 +175,9 @@ TEST_F(ToolTest, StandardInputOutputFileAndFormats) {
     EXPECT_EQ(fileText("out.s19"), "S0080000737464696ED5\r\nS1078000860120FCD5\r\nS90380007C\r\n");
     EXPECT_EQ(out, "0 Fehler   Codedatei mit 4 Bytes erzeugt\n");
     EXPECT_FALSE(std::filesystem::exists(directory.path / "IN.TCD"));
+    // The symbol file beside the output; the lines of a source from standard
+    // input would name a file that is gone, so only the labels are there.
+    EXPECT_EQ(fileText("out.sym"), "8000 START\r\n");
     struct Case { const char* arguments; const char* file; std::string content; };
     const Case cases[] = {
         {"-o out.hex in.ttx", "out.hex", ":04800000860120FCD9\r\n:00000001FF\r\n"},
@@ -188,6 +191,10 @@ TEST_F(ToolTest, StandardInputOutputFileAndFormats) {
         runTool(c.arguments);
         EXPECT_EQ(status, 0) << err;
         EXPECT_EQ(hexBytes(fileText(c.file)), hexBytes(c.content));
+        std::string symbols = fileText(std::filesystem::path(c.file).replace_extension(".sym").string());
+        if (std::string_view(c.file) == "OUT.TCD") symbols = fileText("OUT.SYM");
+        EXPECT_EQ(symbols.substr(0, 12), "8000 START\r\n");
+        EXPECT_NE(symbols.find(":2\r\n"), std::string::npos) << symbols;
     }
     // The code on standard output: the panel lines go to standard error.
     runTool("-o - in.ttx");

@@ -8,7 +8,7 @@
 
 #include "isa/opcodes.h"
 #include "board_fixture.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 
 using namespace boardtest;
 using namespace hc11;

@@ -187,3 +187,19 @@ TEST(RunTool, GnuProgramAsSRecordsHexAndElfRunsFromItsEntry) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// --trace names the instruction's address and its target where the symbol
+// file beside the code file knows them; the stop report too.
+TEST(RunTool, TraceNamesAddressAndTarget) {
+    std::string code = codeFile("tavo_names.TCD", 0x8000, {0x86, 0x41, 0x20, 0x00, 0x4B, 0x01});
+    std::filesystem::path symbols = std::filesystem::path(code).replace_extension(".SYM");
+    std::ofstream(symbols, std::ios::binary) << "8000 START\r\n8004 HALT\r\n";
+    ProgramRun traced = runTool("--run " + code + " --trace");
+    std::filesystem::remove(symbols);
+    EXPECT_EQ(traced.exitCode, 2);
+    EXPECT_NE(traced.err.find("LDAA    #$41"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("  0  START:\n"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("BRA     $8004"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("  2  HALT\n"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("=bkpt   #$01                   K.     HALT:\n"), std::string::npos) << traced.err;
+}

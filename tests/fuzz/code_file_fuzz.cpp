@@ -4,7 +4,7 @@
 
 #include "link/bootstrap.h"
 #include "link/code_file.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 #include "platform/arena.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "link/config_register.h"
+#include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
 #include "platform/serial_device.h"
 #include "tests/link/link_script_support.h"
@@ -289,7 +290,7 @@ TEST_F(PtyLink, FarEndThatDiesMidDialogueEndsTheCommandWithTheReason) {
             ::close(master);
         });
         if (std::string(c.command) == "M") {
-            monitorCommand(session);
+            runMonCommand(session);
             EXPECT_EQ(panelLine5(), "Keine Antwort vom TAVO-System");
         } else {
             pushKeys(session.console, "\r55\r");

@@ -1,4 +1,4 @@
-// The 68HC11 disassembler of the monitor: one text line per instruction with
+// The 68HC11 disassembler of the monitor, tavo-dis and tavo-board --trace: one text line per instruction with
 // its address, its bytes in hexadecimal, the mnemonic, the operand and the bytes
 // as characters. It decodes the four opcode pages (page 1 without prefix, pages
 // 2, 3 and 4 after $18, $1A and $CD) from the shared opcode table, shows the
@@ -25,6 +25,11 @@ struct DisassemblyLine {
     std::string operand;       // empty for inherent instructions
     std::string charText;      // one character per byte fetched, at most 5
     char indexLetter = 'X';    // index register of indexed operands
+    // Not part of the printed line: the address a branch, jump or call goes
+    // to, or the value of an extended or 16-bit immediate operand, for the
+    // names shown beside the line (disasm/named_lines.h).
+    uint16_t operandTarget = 0;
+    bool hasOperandTarget = false;
 };
 
 // A byte source: fetch(context, address) returns the byte at address.

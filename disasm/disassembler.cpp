@@ -1,4 +1,4 @@
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 
 #include <string_view>
 
@@ -32,6 +32,8 @@ struct Decoder {
     void relativeTarget() {
         uint8_t offset = next();
         uint16_t target = static_cast<uint16_t>(counter + static_cast<int8_t>(offset));
+        line.operandTarget = target;
+        line.hasOperandTarget = true;
         line.operand += '$';
         line.operand += hexWord(target);
     }
@@ -56,18 +58,28 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
         operand = "#$" + hexByte(decoder.next());
         break;
     case AddressMode::Immediate16:
-        operand = "#$" + hexWord(decoder.nextWord());
+        decoder.line.operandTarget = decoder.nextWord();
+        decoder.line.hasOperandTarget = true;
+        operand = "#$" + hexWord(decoder.line.operandTarget);
         break;
     case AddressMode::Extended:
-        operand = "$" + hexWord(decoder.nextWord());
+        decoder.line.operandTarget = decoder.nextWord();
+        decoder.line.hasOperandTarget = true;
+        operand = "$" + hexWord(decoder.line.operandTarget);
         break;
     case AddressMode::Relative:
         decoder.relativeTarget();
         break;
     case AddressMode::Direct:
     case AddressMode::IndexedX:
-    case AddressMode::IndexedY:
-        operand = "$" + hexByte(decoder.next());
+    case AddressMode::IndexedY: {
+        uint8_t address = decoder.next();
+        operand = "$" + hexByte(address);
+        // A call into the direct page goes somewhere too.
+        if (info.mode == AddressMode::Direct && info.mnemonic == "JSR") {
+            decoder.line.operandTarget = address;
+            decoder.line.hasOperandTarget = true;
+        }
         if (info.mode != AddressMode::Direct) {
             operand += ',';
             operand += decoder.line.indexLetter;
@@ -80,6 +92,7 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
             }
         }
         break;
+    }
     }
 }
 

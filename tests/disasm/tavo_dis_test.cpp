@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "monitor/disassembler.h"
-#include "platform/console.h"
 #include "tests/support/test_session.h"
 
 namespace {
@@ -30,12 +28,14 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     std::string data(code.begin(), code.end());
     data.resize(128, '\0');
     writeFileBytes(directory.path / "PROG.TCD", file + data);
-    std::string expected;
-    for (std::size_t offset : {0u, 2u, 5u, 10u, 12u}) {
-        int length = 0;
-        std::vector<uint8_t> rest(code.begin() + static_cast<long>(offset), code.end());
-        expected += cp437ToUtf8(formatDisassembly(static_cast<uint16_t>(0x8000 + offset), rest, length)) + "\n";
-    }
+    // Written out: the monitor's layout, address, bytes to 12, mnemonic to 8,
+    // operand to 20, characters to 5 (a five-byte instruction shifts the rest).
+    const std::string expected =
+        "8000: 86 41         LDAA    #$41                   .A   \n"
+        "8002: CE 10 00      LDX     #$1000                 ...  \n"
+        "8005: 18 1E 10 01 F0   BRSET   $10,Y $01 $7FFA        .....\n"
+        "800A: 4B 07         =bkpt   #$07                   K.   \n"
+        "800C: 80 00         SUBA    #$00                   \xC3\x87.   \n";
     int status = 0;
     std::string path = (directory.path / "PROG.TCD").string();
     EXPECT_EQ(run(path, status), expected);
@@ -61,6 +61,34 @@ TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
         EXPECT_EQ(output.find("8000:"), std::string::npos) << output;
         EXPECT_EQ(WEXITSTATUS(status), 2);
     }
+}
+
+TEST(TavoDis, LabelLinesAndTargetNamesFromTheSymbolFile) {
+    TestDirectory directory;
+    // 8000 LDAA #$41, 8002 BRA $8000, 8004 LDX #$8001, 8007 JMP $9000 (outside the file).
+    std::string file(128, '\0');
+    file[1] = static_cast<char>(0x80);
+    file[2] = 10;
+    std::string data = "\x86\x41\x20\xFC\xCE\x80\x01\x7E\x90\x00";
+    data.resize(128, '\0');
+    writeFileBytes(directory.path / "PROG.TCD", file + data);
+    writeFileBytes(directory.path / "PROG.SYM", "8000 START\r\n8000 BEGIN\r\n8002 BACK\r\n9000 AWAY\r\nbroken\r\n");
+    int status = 0;
+    std::string path = (directory.path / "PROG.TCD").string();
+    EXPECT_EQ(run(path, status),
+              "tavo-dis: Symboldatei: 1 Zeile \xC3\xBC" "bersprungen\n"
+              "BEGIN:\n"
+              "START:\n"
+              "8000: 86 41         LDAA    #$41                   .A   \n"
+              "BACK:\n"
+              "8002: 20 FC         BRA     $8000                   .     BEGIN\n"
+              "8004: CE 80 01      LDX     #$8001                 .\xC3\x87.    BEGIN+1\n"
+              "8007: 7E 90 00      JMP     $9000                  ~..  \n");
+    EXPECT_EQ(status, 0);
+    std::string plain = run("--no-names " + path, status);
+    EXPECT_EQ(plain.find("BEGIN"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Symboldatei"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("8002: 20 FC         BRA     $8000                   .   \n"), std::string::npos) << plain;
 }
 
 }  // namespace

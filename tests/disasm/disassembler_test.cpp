@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "isa/opcodes.h"
-#include "monitor/disassembler.h"
+#include "disasm/disassembler.h"
 
 namespace {
 
