@@ -1,7 +1,6 @@
 #include "link/board_start.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "link/code_formats.h"
 #include "platform/arena.h"
@@ -13,21 +12,33 @@ std::string toolMonitorBlockPath() {
     return (directory / "URLADER.TCD").string();
 }
 
-bool startProgramFile(hc11::Board& board, std::string_view monitorPath, std::string_view programPath, uint8_t fill,
-                      MonitorStart& start, std::string& failure) {
+bool readMonitorBlock(std::string_view path, std::vector<uint8_t>& block, std::string& failure) {
     Arena arena;
-    CodeProgram monitor, program;
-    if (!readProgramPath(monitorPath, nullptr, 0, monitor, arena, failure)) return false;
-    if (!readProgramPath(programPath, nullptr, 0, program, arena, failure)) return false;
-    // The block's bytes one after the other, as the PC sends them.
-    std::vector<uint8_t> block;
+    CodeProgram monitor;
+    if (!readProgramPath(path, nullptr, 0, monitor, arena, failure)) return false;
+    block.clear();
     forEachProgramRun(monitor, [&](uint16_t, const uint8_t* bytes, uint32_t count) {
         block.insert(block.end(), bytes, bytes + count);
     });
-    if (!startLikeTheMonitor(board, block, program.entryAddress, fill, start, failure)) return false;
+    return true;
+}
+
+bool startProgram(hc11::Board& board, std::span<const uint8_t> monitorBlock, const CodeProgram& program, uint8_t fill,
+                  MonitorStart& start, std::string& failure) {
+    if (!startLikeTheMonitor(board, monitorBlock, program.entryAddress, fill, start, failure)) return false;
     // Every segment where it belongs; the memory between them stays as it is.
     forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) hc11::pokeByte(board, static_cast<uint16_t>(address + i), bytes[i]);
     });
     return true;
+}
+
+bool startProgramFile(hc11::Board& board, std::string_view monitorPath, std::string_view programPath, uint8_t fill,
+                      MonitorStart& start, std::string& failure) {
+    std::vector<uint8_t> block;
+    if (!readMonitorBlock(monitorPath, block, failure)) return false;
+    Arena arena;
+    CodeProgram program;
+    if (!readProgramPath(programPath, nullptr, 0, program, arena, failure)) return false;
+    return startProgram(board, block, program, fill, start, failure);
 }
