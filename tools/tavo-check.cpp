@@ -99,6 +99,13 @@ std::string upper(std::string text) {
     return text;
 }
 
+// Why a file cannot be read, in the system's words.
+std::string readErrorText(int error) {
+    if (error == EACCES || error == EPERM) return "keine Leseberechtigung";
+    if (error == ENOENT) return "nicht vorhanden";
+    return cp437ToUtf8(fileErrorText(error));
+}
+
 // Which of a name's files is the case: the source, else a code file in
 // this order (the .TCD tavo-asm made from it first).
 int programRank(const std::string& extension) {
@@ -270,13 +277,6 @@ std::vector<Case> collectCases(const std::vector<std::string>& arguments) {
         if (!seen) unique.push_back(std::move(c));
     }
     return unique;
-}
-
-// Why a file cannot be read, in the system's words.
-std::string readErrorText(int error) {
-    if (error == EACCES || error == EPERM) return "keine Leseberechtigung";
-    if (error == ENOENT) return "nicht vorhanden";
-    return cp437ToUtf8(fileErrorText(error));
 }
 
 bool readWholeFile(const fs::path& path, std::string& content, std::string& why) {
