@@ -298,9 +298,10 @@ bool readWholeFile(const fs::path& path, std::string& content, std::string& why)
     return true;
 }
 
-// The assembler and the file readers keep no state of their own, but the
-// library calls under them (the password database, libelf's set-up) are not
-// all safe in several threads at once: one case reads its program at a time.
+// The code file readers keep no state of their own, but libelf's set-up
+// under them is not safe in several threads at once: one case reads its
+// program at a time. (The assembler is, once the drives are mapped: that
+// reads the password database, which is done once for all cases.)
 std::mutex readingMutex;
 
 std::string trimRight(std::string text) {
@@ -316,11 +317,11 @@ fs::path programDirectory() {
 
 // Assembles a case's source into code as tavo-asm does, with its include files
 // looked up beside it. False: why holds the first error in the compilers' form.
-bool assembleCase(const Case& c, const fs::path& code, std::string& why) {
+bool assembleCase(const Case& c, const DosFiles& drives, const fs::path& code, std::string& why) {
     auto session = std::make_unique<Session>();
     session->console.live = false;
     fs::path source = fs::absolute(c.program).lexically_normal();
-    initDosFiles(session->files, source.parent_path().string(), programDirectory().string());
+    session->files = drives;
     initSpinner(session->spinner);
     session->spinner.drawn = false;
     session->printer.defaultTarget = "/dev/null";
@@ -410,8 +411,14 @@ std::string endText(const BoardRunResult& result, const hc11::Board& board) {
 // Output beyond this is not kept: the case fails on it anyway.
 constexpr std::size_t outputKept = std::size_t{1} << 20;
 
-void runCase(Case& c, const CheckSettings& settings, const std::vector<uint8_t>& monitorBlock, const fs::path& work,
-             std::size_t number) {
+// What every case shares: the monitor block, the drives, the folder for the assembled code.
+struct CheckShared {
+    std::vector<uint8_t> monitorBlock;
+    DosFiles drives;
+    fs::path work;
+};
+
+void runCase(Case& c, const CheckSettings& settings, const CheckShared& shared, std::size_t number) {
     auto begin = std::chrono::steady_clock::now();
     auto finish = [&](Verdict verdict, std::string detail) {
         c.verdict = verdict;
@@ -419,27 +426,26 @@ void runCase(Case& c, const CheckSettings& settings, const std::vector<uint8_t>&
         c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     };
     std::string input, expected, why;
+    if (!c.input.empty() && !readWholeFile(c.input, input, why))
+        return finish(Verdict::Error, "Eingabe " + shownPath(c.input) + " nicht lesbar: " + why);
+    if (!c.expected.empty() && !readWholeFile(c.expected, expected, why))
+        return finish(Verdict::Error, "erwartete Ausgabe " + shownPath(c.expected) + " nicht lesbar: " + why);
+    fs::path code = c.program;
+    if (c.source) {
+        code = shared.work / ("CASE" + std::to_string(number) + ".TCD");
+        if (!assembleCase(c, shared.drives, code, why)) return finish(Verdict::Error, why);
+    }
     Arena arena;
     CodeProgram program;
+    std::string failure;
     {
         std::lock_guard<std::mutex> lock(readingMutex);
-        if (!c.input.empty() && !readWholeFile(c.input, input, why))
-            return finish(Verdict::Error, "Eingabe " + shownPath(c.input) + " nicht lesbar: " + why);
-        if (!c.expected.empty() && !readWholeFile(c.expected, expected, why))
-            return finish(Verdict::Error, "erwartete Ausgabe " + shownPath(c.expected) + " nicht lesbar: " + why);
-        fs::path code = c.program;
-        if (c.source) {
-            code = work / ("CASE" + std::to_string(number) + ".TCD");
-            if (!assembleCase(c, code, why)) return finish(Verdict::Error, why);
-        }
-        std::string failure;
         if (!readProgramPath(code.string(), nullptr, 0, program, arena, failure))
             return finish(Verdict::Error, cp437ToUtf8(failure));
     }
     auto board = std::make_unique<hc11::Board>();
     MonitorStart start;
-    std::string failure;
-    if (!startProgram(*board, monitorBlock, program, hc11::externalFillByte, start, failure))
+    if (!startProgram(*board, shared.monitorBlock, program, hc11::externalFillByte, start, failure))
         return finish(Verdict::Error, cp437ToUtf8(failure));
 
     BoardRunLine line;
@@ -597,9 +603,9 @@ int main(int argc, char** argv) {
     if (optind >= argc) return badUsage("kein Fall angegeben");
     std::vector<std::string> arguments(argv + optind, argv + argc);
 
-    std::vector<uint8_t> monitorBlock;
+    CheckShared shared;
     std::string failure;
-    if (!readMonitorBlock(toolMonitorBlockPath(), monitorBlock, failure)) {
+    if (!readMonitorBlock(toolMonitorBlockPath(), shared.monitorBlock, failure)) {
         std::fprintf(stderr, "tavo-check: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
@@ -610,7 +616,8 @@ int main(int argc, char** argv) {
                      cp437ToUtf8(fileErrorText(errno)).c_str());
         return 1;
     }
-    const fs::path work = workTemplate;
+    shared.work = workTemplate;
+    initDosFiles(shared.drives, fs::current_path().string(), programDirectory().string());
 
     struct sigaction action {};
     action.sa_handler = onInterrupt;
@@ -640,7 +647,7 @@ int main(int argc, char** argv) {
             std::size_t i = nextCase.fetch_add(1);
             if (i >= cases.size() || interrupted.load()) return;
             if (cases[i].done) continue;  // a bad input, judged already
-            runCase(cases[i], settings, monitorBlock, work, i);
+            runCase(cases[i], settings, shared, i);
             std::lock_guard<std::mutex> lock(printing);
             cases[i].done = true;
             if (!interrupted.load()) printReady();
@@ -651,7 +658,7 @@ int main(int argc, char** argv) {
     for (std::thread& thread : threads) thread.join();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     std::error_code error;
-    fs::remove_all(work, error);
+    fs::remove_all(shared.work, error);
 
     // After Ctrl-C: the cases that ended, the ones cut off left out.
     for (; printed < cases.size(); ++printed)
