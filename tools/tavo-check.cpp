@@ -199,12 +199,13 @@ Case badInput(const std::string& shown, const std::string& detail) {
     return c;
 }
 
-void orphanCases(const NameGroup& group, std::vector<Case>& cases) {
-    std::vector<fs::path> files = group.companions;
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files)
-        cases.push_back(badInput(shownPath(file), "kein Programm dazu (" + file.stem().string() +
-                                                      ".TTX oder eine Codedatei)"));
+// A name with companions but no program: one line, named by its NAME.OUT
+// where there is one.
+void orphanCase(const NameGroup& group, std::vector<Case>& cases) {
+    if (group.companions.empty()) return;
+    fs::path file = !group.expected.empty() ? group.expected : group.companions.front();
+    cases.push_back(badInput(shownPath(file), "kein Programm dazu (" + file.stem().string() +
+                                                  ".TTX oder eine Codedatei)"));
 }
 
 // The cases named on the command line, in their order; a folder's by name.
@@ -238,7 +239,7 @@ std::vector<Case> collectCases(const std::vector<std::string>& arguments) {
                     cases.push_back(caseOf(group));
                     anyProgram = true;
                 } else {
-                    orphanCases(group, cases);
+                    orphanCase(group, cases);
                 }
             }
             if (!anyProgram && cases.size() == before)
