@@ -467,15 +467,16 @@ void runCase(Case& c, const CheckSettings& settings, const CheckShared& shared, 
     BoardRunResult result = runBoardProgram(*board, start, options, line);
     if (result.end == BoardRunEnd::Cancelled) return finish(Verdict::Cancelled, "abgebrochen");
     std::string ending = endText(result, *board);
+    std::string difference;
     if (!c.expected.empty()) {
-        std::string difference = firstDifference(expected, c.output);
+        difference = firstDifference(expected, c.output);
         if (cut && difference.empty()) difference = "mehr als 1 MB Ausgabe";
-        if (!difference.empty())
-            return finish(Verdict::Fail, ending.empty() ? difference : difference + "; " + ending);
     }
-    if (result.end == BoardRunEnd::EndOfProgram) return finish(Verdict::Pass, {});
+    // A run the limit ended did not end by itself, whatever it printed so far.
     if (result.end == BoardRunEnd::TimeLimit || result.end == BoardRunEnd::CycleLimit)
-        return finish(Verdict::Timeout, ending);
+        return finish(Verdict::Timeout, difference.empty() ? ending : ending + "; " + difference);
+    if (!difference.empty()) return finish(Verdict::Fail, ending.empty() ? difference : difference + "; " + ending);
+    if (result.end == BoardRunEnd::EndOfProgram) return finish(Verdict::Pass, {});
     finish(Verdict::Fail, ending);
 }
 
