@@ -33,7 +33,7 @@ measure() {  # extra options; prints median min max of the wall seconds
     start=$(date +%s.%N)
     "$check" "$@" "$work/cases" >"$work/out.txt" || { echo "check_bench: a case did not pass"; tail -3 "$work/out.txt"; exit 1; }
     end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
   done
   printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { printf "%.3f %.3f %.3f\n", t[int((NR + 1) / 2)], t[1], t[NR] }'
 }
@@ -42,5 +42,6 @@ read -r median fastest slowest < <(measure)
 read -r median1 fastest1 slowest1 < <(measure --jobs 1)
 printf 'tavo-check, %d cases, %d runs (wall seconds: median (fastest-slowest)), goal %.1f s on every core\n' "$cases" "$runs" "$goal"
 printf '| jobs | time | goal / time |\n|---|---|---|\n'
-printf '| every core (%d) | %s s (%s-%s) | %.2f |\n' "$(nproc)" "$median" "$fastest" "$slowest" "$(echo "$goal / $median" | bc -l)"
-printf '| 1 | %s s (%s-%s) | %.2f |\n' "$median1" "$fastest1" "$slowest1" "$(echo "$goal / $median1" | bc -l)"
+ratio() { awk -v g="$goal" -v t="$1" 'BEGIN { printf "%.2f", g / t }'; }
+printf '| every core (%d) | %s s (%s-%s) | %s |\n' "$(nproc)" "$median" "$fastest" "$slowest" "$(ratio "$median")"
+printf '| 1 | %s s (%s-%s) | %s |\n' "$median1" "$fastest1" "$slowest1" "$(ratio "$median1")"

@@ -55,7 +55,7 @@ constexpr const char* usageText =
     "\n"
     "  FALL                Quelle (.TTX), Codedatei oder Ordner davon; daneben NAME.IN\n"
     "                      (Eingabe), NAME.OUT (erwartete Ausgabe), NAME.RAW (einfache Leitung)\n"
-    "  --jobs N            N Fälle zugleich (Vorgabe: ein Fall je Prozessorkern)\n"
+    "  -j N, --jobs N      N Fälle zugleich (Vorgabe: ein Fall je Prozessorkern)\n"
     "  --junit DATEI       Ergebnis als JUnit-XML in DATEI\n"
     "  --timeout SEKUNDEN  Zeitgrenze je Fall (Vorgabe 10)\n"
     "  --max-cycles N      Grenze von N E-Takten je Fall\n"

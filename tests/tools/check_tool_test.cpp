@@ -97,9 +97,7 @@ TEST(CheckTool, FolderOfPassingFailingErroringAndEndlessCases) {
                             "cases/WRONG.TTX FAIL: Zeile 2: erwartet &quot;Wald&quot;, erhalten &quot;Welt&quot;",
                         }));
     EXPECT_NE(xml.find("<system-out>Hallo\r\nWelt</system-out>"), std::string::npos) << "the output goes with its case";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(std::system(("xmllint --noout '" + (directory.path / "result.xml").string() + "'").c_str()), 0);
-    }
+    EXPECT_TRUE(xml.ends_with("    </testcase>\n  </testsuite>\n</testsuites>\n")) << xml;
 }
 
 // Each bad input is one line of its own; the good case beside them still runs.
