@@ -313,7 +313,8 @@ struct Runner {
                     step.code[i] = hc11::peekByte(board, static_cast<uint16_t>(board.cpu.pc + i));
                 step.cycle = board.cpu.cycles - start.cycle;
                 why = hc11::runUntil(board, board.cpu.cycles + 1, stops);
-                if (why != hc11::RunStop::Trap) line.traced(step);
+                // A chip that waits (WAI) or has stopped its clocks runs no instruction.
+                if (why != hc11::RunStop::Trap && !step.before.waiting && !step.before.stopped) line.traced(step);
             } else {
                 why = hc11::runUntil(board, sliceEnd, stops);
             }

@@ -36,7 +36,11 @@ std::string codeFile(const std::string& name, uint16_t start, const std::vector<
 // A source assembled by tavo-asm in a folder of its own, TAVOIO.TTX beside
 // it; the code file's path ("" if it did not assemble).
 std::string assembled(const std::string& name, const std::string& source) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tavo_run_" + std::to_string(getpid()));
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavo_run_" + std::to_string(getpid()));
+    static const struct RemovedAtExit {
+        ~RemovedAtExit() { std::filesystem::remove_all(dir); }
+    } removed;
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(std::filesystem::path(TAVO_SOURCE_DIR) / "board/programs/TAVOIO.TTX", dir / "TAVOIO.TTX",
                                std::filesystem::copy_options::overwrite_existing);
