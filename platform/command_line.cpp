@@ -33,3 +33,21 @@ bool parseToolNumber(std::string_view text, int base, unsigned long& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return error == std::errc() && end == text.data() + text.size();
 }
+
+bool parseToolSeconds(std::string_view text, double& seconds) {
+    // Digits with at most one decimal point (or comma, as a German user writes it).
+    unsigned long whole = 0, fraction = 0;
+    std::size_t point = text.find_first_of(".,");
+    std::string_view wholeText = text.substr(0, point);
+    std::string_view fractionText = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (wholeText.empty() && fractionText.empty()) return false;
+    if (!wholeText.empty() && !parseToolNumber(wholeText, 10, whole)) return false;
+    if (point != std::string_view::npos && (fractionText.empty() || fractionText.size() > 6 ||
+                                            !parseToolNumber(fractionText, 10, fraction)))
+        return false;
+    if (wholeText.starts_with('+') || fractionText.starts_with('+') || whole > 1000000) return false;
+    double scale = 1;
+    for (std::size_t i = 0; i < fractionText.size(); ++i) scale *= 10;
+    seconds = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+    return seconds > 0;
+}

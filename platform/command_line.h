@@ -16,3 +16,6 @@ int badToolUsage(const char* toolName, const char* usageText, const std::string&
 // A whole number in the given base, "$" or "0x" allowed before it; false for
 // anything else, so that a typo never becomes address 0.
 bool parseToolNumber(std::string_view text, int base, unsigned long& value);
+// A time in seconds for a tool's limit: decimal, a fraction after "." or ","
+// allowed ("2", "0.5", "1,5"); more than 0 and at most 1000000.
+bool parseToolSeconds(std::string_view text, double& seconds);

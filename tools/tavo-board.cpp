@@ -8,19 +8,24 @@
 //       e (reset into expanded mode), q (quit). EEPROM and CONFIG are kept in
 //       FILE (default VBOARD.EEP in the current directory).
 //
-//   tavo-board --run FILE [--max-cycles N] [--trace] [--dump ADDR:COUNT]
-//              [--fill BYTE] [--crystal HZ]
+//   tavo-board --run FILE [--raw] [--max-cycles N] [--timeout SECONDS] [--trace]
+//              [--dump ADDR:COUNT] [--fill BYTE] [--crystal HZ]
 //       Runs a user program headless (a code file of any format: .TCD, S19,
-//       Intel HEX, ELF) on the chip as the monitor leaves it (special test
-//       mode, chip selects and DDRA set as URLADER sets them): each segment
-//       loaded at its address, started at the file's entry with SP = $03FF.
-//       Its terminal requests are served here: its characters go to standard
+//       Intel HEX, ELF) as eXec starts it: the boot ROM loads URLADER.TCD from
+//       the program directory, the monitor sets the chip up and starts the
+//       program at the file's entry; each segment is loaded at its address.
+//       Its line is served here, in host mode (its characters go to standard
 //       output, key requests are answered from standard input, cursor
-//       positions are ignored. Ends at =eop (exit 0), at an illegal opcode,
-//       an uninitialised interrupt or =bkpt (exit 2, register line and
-//       instruction on standard error), after N E cycles (exit 3), or at TEST
-//       ($00), which hangs a real chip in this mode until reset (exit 4, with
-//       its address). --trace writes one line per instruction to standard
+//       positions are ignored) or with --raw as a plain wire (every byte it
+//       sends goes to standard output, standard input reaches its receiver
+//       at its own speed, a character time per byte). Whatever ends the run,
+//       the characters still in the transmitter go out first. Ends at =eop
+//       (exit 0), at an illegal opcode, an uninitialised interrupt or =bkpt
+//       (exit 2, register line and instruction on standard error), after N E
+//       cycles (exit 3), at TEST ($00), which hangs a real chip in this mode
+//       until reset (exit 4, with its address), at a key request after the
+//       end of standard input (exit 5, host mode) or after SECONDS of wall
+//       clock (exit 6). --trace writes one line per instruction to standard
 //       error; --dump prints COUNT bytes from ADDR (hexadecimal) at the end;
 //       --fill gives the byte external RAM holds at power-up (hexadecimal,
 //       default 41, an undefined opcode).
@@ -48,10 +53,12 @@
 #include <thread>
 #include <vector>
 
+#include "board/board_run.h"
 #include "board/hc11.h"
 #include "board/pty_line.h"
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
+#include "link/board_start.h"
 #include "link/code_formats.h"
 #include "disasm/disassembler.h"
 #include "disasm/named_lines.h"
@@ -64,14 +71,16 @@ namespace {
 
 constexpr const char* usageText =
     "Aufruf: tavo-board [--state DATEI] [--crystal HZ]\n"
-    "        tavo-board --run PROGRAMM [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
-    "                   [--fill BYTE] [--crystal HZ]\n"
+    "        tavo-board --run PROGRAMM [--raw] [--max-cycles N] [--timeout SEKUNDEN] [--trace]\n"
+    "                   [--dump ADR:ANZAHL] [--fill BYTE] [--crystal HZ]\n"
     "        tavo-board --list-ports | --help | --version\n"
     "        (N und HZ dezimal, ADR, ANZAHL und BYTE hexadezimal)\n"
     "\n"
     "  --state DATEI       EEPROM und CONFIG des virtuellen Boards (Vorgabe VBOARD.EEP)\n"
     "  --run PROGRAMM      Codedatei ohne PC-Programm ausführen\n"
+    "  --raw               die SCI als einfache Leitung, ohne Host-Protokoll\n"
     "  --max-cycles N      nach N E-Takten abbrechen (Ende 3)\n"
+    "  --timeout SEKUNDEN  nach SEKUNDEN Sekunden Laufzeit abbrechen (Ende 6)\n"
     "  --trace             jeden Befehl auf der Fehlerausgabe zeigen\n"
     "  --dump ADR:ANZAHL   am Ende ANZAHL Bytes ab ADR zeigen\n"
     "  --fill BYTE         Inhalt des externen RAM beim Einschalten (Vorgabe 41)\n"
@@ -117,25 +126,8 @@ std::string instructionLine(const hc11::Board& board, uint16_t address) {
     return line;
 }
 
-// For the trace, after its columns: "LOOP: START" or empty.
-std::string instructionNames(const hc11::Board& board, uint16_t address) {
-    if (!programNames) return {};
-    std::string names = lineNames(disassembleAt(board, address), address, *programNames);
-    return names.empty() ? names : "  " + names;
-}
 
 // --- --run --------------------------------------------------------------------------
-
-bool stdinReady() {
-    pollfd entry{0, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP));
-}
-
-int readKey() {
-    unsigned char key = 0;
-    ssize_t got = ::read(0, &key, 1);
-    return got == 1 ? key : -1;
-}
 
 void writeDump(const hc11::Board& board, unsigned address, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
@@ -152,16 +144,43 @@ struct RunOptions {
     unsigned dumpAddress = 0, dumpCount = 0;
     uint8_t fill = hc11::externalFillByte;
     uint32_t crystalHz = hc11::crystalHz;
+    bool raw = false;
+    double timeoutSeconds = 0;
 };
 
+// Standard input as the far end's input: what has arrived, without waiting
+// longer than asked (a wait must not outlast --timeout).
+void fetchStandardInput(BoardRunInput& input, int waitMs) {
+    pollfd entry{0, POLLIN, 0};
+    int ready = ::poll(&entry, 1, waitMs);
+    if (ready < 0) {
+        if (errno != EINTR) input.ended = true;
+        return;
+    }
+    if (ready == 0) return;
+    if (entry.revents & POLLNVAL) {
+        input.ended = true;
+        return;
+    }
+    char buffer[4096];
+    ssize_t got = ::read(0, buffer, sizeof buffer);
+    if (got > 0)
+        input.bytes.append(buffer, static_cast<std::size_t>(got));
+    else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+        input.ended = true;
+}
+
 int runProgram(const std::string& path, const RunOptions& run) {
-    const uint64_t maxCycles = run.maxCycles;
-    const bool trace = run.trace, dump = run.dump;
-    const unsigned dumpAddress = run.dumpAddress, dumpCount = run.dumpCount;
+    hc11::Board board;
+    board.crystalHz = run.crystalHz;
+    MonitorStart start;
+    std::string failure;
+    std::vector<uint8_t> monitorBlock;
     Arena arena;
     CodeProgram program;
-    std::string failure;
-    if (!readProgramPath(path, nullptr, 0, program, arena, failure)) {
+    if (!readMonitorBlock(toolMonitorBlockPath(), monitorBlock, failure) ||
+        !readProgramPath(path, nullptr, 0, program, arena, failure) ||
+        !startProgram(board, monitorBlock, program, run.fill, start, failure)) {
         std::fprintf(stderr, "tavo-board: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
@@ -169,101 +188,49 @@ int runProgram(const std::string& path, const RunOptions& run) {
     forEachProgramRun(program, [&](uint16_t address, const uint8_t*, uint32_t count) { names.ranges.push_back({address, count}); });
     readNamesOfCodePath(path, program.format == CodeFormat::Elf, names);
     if (!programNamesEmpty(names)) programNames = &names;
-    hc11::Board board;
-    board.crystalHz = run.crystalHz;
-    hc11::powerUp(board, hc11::ResetMode::Bootstrap, run.fill);
-    // The chip as the monitor leaves it for a program: special test mode with
-    // the boot ROM's vectors, the chip selects as URLADER sets them (CSPROG:
-    // 32 KB at $8000, no stretch; the general-purpose one off), PA3 an output
-    // for OC5, SCI at BAUD $30 (9615 baud at 8 MHz), timer at E/1.
-    const uint8_t setUp[][2] = {{0x3C, 0xE5}, {0x5C, 0x00}, {0x5D, 0x05}, {0x5E, 0x00}, {0x5F, 0x07},
-                                {0x01, 0x08}, {0x2B, 0x30}, {0x2D, 0x0C}};
-    for (const auto& entry : setUp)
-        hc11::writeSlow(board, static_cast<uint16_t>(0x1000 | entry[0]), entry[1], board.cpu.cycles);
-    hc11::setPcBaud(board, hc11::eClock(board) / (16 * 13));  // the PC at the board's own rate
-    // Every segment where it belongs; the memory between them stays as it is.
-    forEachProgramRun(program, [&](uint16_t address, const uint8_t* bytes, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) hc11::pokeByte(board, static_cast<uint16_t>(address + i), bytes[i]);
-    });
-    board.cpu.pc = program.entryAddress;
-    board.cpu.sp = 0x03FF;
-    board.cpu.ccr = 0xD0;
-
-    auto stop = [&](int code, const char* why) {
-        std::fflush(stdout);
-        names.registerBase = board.registerBase;
-        if (why) {
-            std::fprintf(stderr, "%s\n%s\n%s\n", why, registerLine(board.cpu).c_str(),
-                         instructionLine(board, board.cpu.pc).c_str());
-        }
-        if (dump) writeDump(board, dumpAddress, dumpCount);
-        std::fflush(stdout);
-        return code;
-    };
-
-    int cursorBytes = 0;  // row and column still to come after a cursor request
-    const uint64_t limit = maxCycles ? board.cpu.cycles + maxCycles : UINT64_MAX;
-    // The core stops before an undefined code runs (the pseudo-instructions
-    // among them), at an interrupt that nobody handles and when a byte
-    // reaches the PC.
-    const unsigned stops = hc11::stopAtTrap | hc11::stopAtUnhandled | hc11::stopAtPcByte;
-    for (;;) {
-        if (board.cpu.cycles >= limit) return stop(3, "Zyklengrenze erreicht");
-        hc11::RunStop why;
-        if (trace) {
-            // One instruction at a time; its line is written once it has run.
-            uint64_t cycles = board.cpu.cycles;
-            names.registerBase = board.registerBase;
-            std::string instruction = formatDisassemblyLine(disassembleAt(board, board.cpu.pc)),
-                        registers = registerLine(board.cpu), named = instructionNames(board, board.cpu.pc);
+    BoardRunLine line;
+    line.input.fetch = fetchStandardInput;
+    line.output = [](uint8_t byte) { std::putchar(byte); };
+    line.flush = [] { std::fflush(stdout); };
+    if (run.trace) {
+        // One line per instruction once it has run: the listing line, the
+        // registers before it, its first cycle, the names of its address and
+        // its target where known.
+        line.traced = [&board, &names](const BoardRunStep& step) {
+            int length = 0;
+            std::string instruction =
+                formatDisassembly(step.before.pc, std::span<const uint8_t>(step.code.data(), step.code.size()), length);
             while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
-            why = hc11::runUntil(board, cycles + 1, stops);
-            if (why != hc11::RunStop::Trap)
-                std::fprintf(stderr, "%-60s %s  %llu%s\n", instruction.c_str(), registers.c_str(),
-                             static_cast<unsigned long long>(cycles), named.c_str());
-        } else {
-            why = hc11::runUntil(board, limit, stops);
-        }
-        if (why == hc11::RunStop::Test) {
-            // A real chip in this mode now counts on its address bus until
-            // reset: nothing more would come from it.
-            std::string text = "TEST-Befehl bei $" + hex4(board.testAddress) + ": das Board hängt bis zum Reset";
-            return stop(4, text.c_str());
-        }
-        if (why == hc11::RunStop::Trap) {
-            uint8_t opcode = hc11::peekByte(board, board.cpu.pc);
-            if (opcode == 0x4E) return stop(0, nullptr);
-            if (opcode == 0x87 || opcode == 0xC7) {
-                board.cpu.pc = static_cast<uint16_t>(board.cpu.pc + 1);  // =tron / =troff: nothing to trace here
-                continue;
+            std::string named;
+            if (programNames) {
+                names.registerBase = board.registerBase;
+                DisassemblyLine decoded;
+                uint16_t counter = step.before.pc;
+                auto fetch = [&step](uint16_t at) {
+                    return step.code[static_cast<uint16_t>(at - step.before.pc) % step.code.size()];
+                };
+                disassembleWith(counter, decoded, fetch);
+                named = lineNames(decoded, step.before.pc, names);
+                if (!named.empty()) named = "  " + named;
             }
-            return stop(2, opcode == 0x4B ? "Haltepunkt" : "Illegaler Opcode");
-        }
-        // An interrupt whose pseudo-vector holds no jump: nobody handles it.
-        if (why == hc11::RunStop::Unhandled) return stop(2, "nicht initialisierter Interrupt");
-        while (!board.pcInbox.empty()) {
-            uint8_t byte = board.pcInbox.front();
-            board.pcInbox.pop_front();
-            int64_t now = static_cast<int64_t>(board.cpu.cycles) * hc11::subCycles;
-            if (cursorBytes > 0) {
-                --cursorBytes;
-                hc11::pcTransmit(board, byte, now);
-            } else if (byte == 1) {
-                std::fflush(stdout);
-                hc11::pcTransmit(board, stdinReady() ? 1 : 0, now);
-            } else if (byte == 2) {
-                std::fflush(stdout);
-                int key = readKey();
-                hc11::pcTransmit(board, static_cast<uint8_t>(key < 0 ? 0 : key), now);
-            } else if (byte == 30) {
-                cursorBytes = 2;
-                hc11::pcTransmit(board, 30, now);
-            } else {
-                hc11::pcTransmit(board, byte, now);
-                std::putchar(byte);
-            }
-        }
+            std::fprintf(stderr, "%-60s %s  %llu%s\n", instruction.c_str(), registerLine(step.before).c_str(),
+                         static_cast<unsigned long long>(step.cycle), named.c_str());
+        };
     }
+    BoardRunOptions options;
+    options.raw = run.raw;
+    options.maxCycles = run.maxCycles;
+    options.timeoutSeconds = run.timeoutSeconds;
+    BoardRunResult result = runBoardProgram(board, start, options, line);
+    std::fflush(stdout);
+    names.registerBase = board.registerBase;
+    if (!result.message.empty()) {
+        std::fprintf(stderr, "%s\n%s\n%s\n", cp437ToUtf8(result.message).c_str(), registerLine(board.cpu).c_str(),
+                     instructionLine(board, board.cpu.pc).c_str());
+    }
+    if (run.dump) writeDump(board, run.dumpAddress, run.dumpCount);
+    std::fflush(stdout);
+    return boardRunExitCode(result.end);
 }
 
 // --- the board on a pseudo-terminal -------------------------------------------------------
@@ -421,7 +388,7 @@ int main(int argc, char** argv) {
     std::string stateFile = "VBOARD.EEP";
     RunOptions run;
 
-    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal };
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Raw, Timeout };
     const option options[] = {
         {"run", required_argument, nullptr, Run},
         {"max-cycles", required_argument, nullptr, MaxCycles},
@@ -431,6 +398,8 @@ int main(int argc, char** argv) {
         {"list-ports", no_argument, nullptr, ListPorts},
         {"fill", required_argument, nullptr, Fill},
         {"crystal", required_argument, nullptr, Crystal},
+        {"raw", no_argument, nullptr, Raw},
+        {"timeout", required_argument, nullptr, Timeout},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -473,6 +442,10 @@ int main(int argc, char** argv) {
             run.dumpCount = static_cast<unsigned>(count);
             break;
         }
+        case Raw: run.raw = true; break;
+        case Timeout:
+            if (!parseToolSeconds(optarg, run.timeoutSeconds)) return badUsage(std::string("--timeout ") + optarg + "?");
+            break;
         case State: stateFile = optarg; break;
         case ListPorts: return listPorts();
         case 'h': std::fputs(usageText, stdout); return 0;

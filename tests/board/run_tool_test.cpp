@@ -33,6 +33,45 @@ std::string codeFile(const std::string& name, uint16_t start, const std::vector<
     return path.string();
 }
 
+// A source assembled by tavo-asm in a folder of its own, TAVOIO.TTX beside
+// it; the code file's path ("" if it did not assemble).
+std::string assembled(const std::string& name, const std::string& source) {
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tavo_run_" + std::to_string(getpid()));
+    static const struct RemovedAtExit {
+        ~RemovedAtExit() { std::filesystem::remove_all(dir); }
+    } removed;
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::filesystem::path(TAVO_SOURCE_DIR) / "board/programs/TAVOIO.TTX", dir / "TAVOIO.TTX",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir / (name + ".TTX"), std::ios::binary) << source;
+    std::string assemble = "cd " + dir.string() + " && " + buildFile("tavo-asm").string() + " " + name + ".TTX >/dev/null";
+    if (std::system(assemble.c_str()) != 0) return "";
+    return (dir / (name + ".TCD")).string();
+}
+
+// Echoes what the SCI receives until a full stop, then sends "!" and ends;
+// BAUD as given. Nothing of TAVOIO: SCSR and SCDR alone.
+std::string echoProgram(const std::string& baud) {
+    return "         ORG $8000\n"
+           "         LDAA #" + baud + "\n"
+           "         STAA $102B\n"
+           "LOOP     LDAA $102E\n"
+           "         BITA #$20\n"
+           "         BEQ LOOP\n"
+           "         LDAB $102F\n"
+           "         BSR PUT\n"
+           "         CMPB #'.'\n"
+           "         BNE LOOP\n"
+           "         LDAB #'!'\n"
+           "         BSR PUT\n"
+           "         EOP\n"
+           "PUT      TST $102E\n"
+           "         BPL PUT\n"
+           "         STAB $102F\n"
+           "         RTS\n";
+}
+
 }  // namespace
 
 TEST(RunTool, ProgramOutputAndEndOfProgram) {
@@ -202,4 +241,108 @@ TEST(RunTool, TraceNamesAddressAndTarget) {
     EXPECT_NE(traced.err.find("BRA     $8004"), std::string::npos) << traced.err;
     EXPECT_NE(traced.err.find("  2  HALT\n"), std::string::npos) << traced.err;
     EXPECT_NE(traced.err.find("=bkpt   #$01                   K.     HALT:\n"), std::string::npos) << traced.err;
+}
+
+// --raw: the SCI as a plain wire. Standard input reaches the receiver at the
+// speed the program set (9615 and 1200 baud), what it sends comes out, the
+// last characters too, which are still in the transmitter at EOP or at the
+// cycle limit; at the end of the input the line stays idle.
+TEST(RunTool, RawLineCarriesInputAndOutputAtTheProgramsSpeed) {
+    std::string echo = assembled("ECHO", echoProgram("$30"));
+    std::string slowEcho = assembled("SLOWECHO", echoProgram("$33"));
+    // Two characters, then an endless loop: both still in the transmitter at the limit.
+    std::string twice = assembled("TWICE", "         ORG $8000\n         LDAB #'O'\n         BSR PUT\n"
+                                           "         LDAB #'K'\n         BSR PUT\nSTAY     BRA STAY\n"
+                                           "PUT      TST $102E\n         BPL PUT\n         STAB $102F\n         RTS\n");
+    ASSERT_FALSE(echo.empty() || slowEcho.empty() || twice.empty());
+    struct Case {
+        std::string arguments, input, out;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"--run " + echo + " --raw", "hallo.", "hallo.!", 0},
+        {"--run " + slowEcho + " --raw", "ab.", "ab.!", 0},
+        {"--run " + echo + " --raw --max-cycles 400000", "hal", "hal", 3},
+        {"--run " + twice + " --raw --max-cycles 100", "", "OK", 3},
+        // Without --raw the same line speaks host mode: the echo comes back as its input.
+        {"--run " + twice + " --max-cycles 100", "", "OK", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ProgramRun run = runTool(c.arguments, c.input);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// Host mode: characters a program sends without waiting for their echo reach
+// the PC after EOP too; a key request after the end of the input ends the
+// run with an exit code of its own instead of a 0 for every key.
+TEST(RunTool, HostModeLosesNothingAtTheEndAndStopsAtTheEndOfInput) {
+    std::string unechoed = assembled("UNECHOED", "         ORG $8000\n         LDAA #'A'\n         JSR OUTCH\n"
+                                                 "         LDAA #'B'\n         JSR IOPUT\n         LDAA #'C'\n"
+                                                 "         JSR IOPUT\n         EOP\n         INCL TAVOIO.TTX\n");
+    std::string keys = assembled("KEYS2", "         ORG $8000\n         JSR INCH\n         JSR OUTCH\n"
+                                          "         JSR INCH\n         JSR OUTCH\n         EOP\n"
+                                          "         INCL TAVOIO.TTX\n");
+    ASSERT_FALSE(unechoed.empty() || keys.empty());
+    ProgramRun all = runTool("--run " + unechoed);
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out, "ABC");
+    for (const char* input : {"x", ""}) {
+        ProgramRun ended = runTool("--run " + keys, input);
+        EXPECT_EQ(ended.exitCode, 5) << input;
+        EXPECT_EQ(ended.out, input);
+        EXPECT_NE(ended.err.find("Eingabe zu Ende, das Programm wartet auf eine Taste\nPC="), std::string::npos)
+            << ended.err;
+    }
+}
+
+// --timeout: the wall clock ends a run that would not end (its own exit
+// code), also one whose chip has stopped its clocks; a time that is no
+// number of seconds is refused.
+TEST(RunTool, TimeLimitEndsAnEndlessRun) {
+    std::string endless = codeFile("tavo_endless.TCD", 0x8000, {0x20, 0xFE});  // BRA *
+    for (const char* seconds : {"0.3", "0,3"}) {
+        ProgramRun run = runTool("--run " + endless + " --timeout " + seconds);
+        EXPECT_EQ(run.exitCode, 6) << seconds;
+        EXPECT_NE(run.err.find("Zeitgrenze von 0.3 s erreicht\nPC=8000"), std::string::npos) << run.err;
+    }
+    for (const char* bad : {"0", "abc", "-1", "1.", ".", "1.2.3", "2s"}) {
+        ProgramRun refused = runTool("--run " + endless + " --timeout " + bad);
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_NE(refused.err.find("Aufruf: tavo-board"), std::string::npos) << bad;
+    }
+}
+
+// The chip as URLADER leaves it for a program: OC5 drives PA3 high, so XIRQ
+// is high and a program may clear X at once (CLRA, TAP).
+TEST(RunTool, StartsOnTheChipAsUrladerLeavesIt) {
+    ProgramRun cleared = runTool("--run " + codeFile("tavo_clrx.TCD", 0x8000, {0x4F, 0x06, 0x01, 0x4E}) +
+                                 " --dump 1020:1");
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.err;
+    EXPECT_EQ(cleared.out, "1020: 03\n") << "TCTL1: OC5 sets its pin";
+    ProgramRun ports = runTool("--run " + codeFile("tavo_ddra.TCD", 0x8000, {0x4E}) + " --dump 1001:1");
+    EXPECT_EQ(ports.out, "1001: 08\n") << "DDRA: PA3 an output";
+}
+
+// STOP with S clear: the clocks stop until an interrupt, and nothing raises
+// one here, so the run stays at the instruction after STOP until its limit;
+// what was sent before goes out. With S set STOP runs on.
+TEST(RunTool, StopHaltsTheChipUntilTheLimit) {
+    // 'S' to the SCI, then TPA, ANDA #$7F, TAP (S clear), STOP, EOP.
+    std::vector<uint8_t> stopping = {0xC6, 'S', 0xF7, 0x10, 0x2F, 0x07, 0x84, 0x7F, 0x06, 0xCF, 0x4E};
+    std::string program = codeFile("tavo_stop.TCD", 0x8000, stopping);
+    ProgramRun limited = runTool("--run " + program + " --raw --max-cycles 1000000");
+    EXPECT_EQ(limited.exitCode, 3);
+    EXPECT_EQ(limited.out, "S");
+    EXPECT_NE(limited.err.find("Zyklengrenze erreicht (STOP: die Takte stehen)\nPC=800A"), std::string::npos)
+        << limited.err;
+    ProgramRun timed = runTool("--run " + program + " --raw --timeout 0.3");
+    EXPECT_EQ(timed.exitCode, 6);
+    EXPECT_NE(timed.err.find("(STOP: die Takte stehen)"), std::string::npos) << timed.err;
+    stopping[7] = 0xFF;  // ANDA #$FF: S stays set
+    ProgramRun runsOn = runTool("--run " + codeFile("tavo_nostop.TCD", 0x8000, stopping) + " --raw");
+    EXPECT_EQ(runsOn.exitCode, 0) << runsOn.err;
+    EXPECT_EQ(runsOn.out, "S");
 }

@@ -31,7 +31,7 @@ ToolRun run(const std::string& tool, const std::string& arguments, const std::fi
 
 TEST(CommandLine, HelpVersionAndBadOptionsOfEveryTool) {
     TestDirectory directory;
-    for (const char* tool : {"tavo-asm", "tavo-dis", "tavo-board", "tavo-conv"}) {
+    for (const char* tool : {"tavo-asm", "tavo-dis", "tavo-board", "tavo-conv", "tavo-check"}) {
         SCOPED_TRACE(tool);
         std::string usage = std::string("Aufruf: ") + tool;
         for (const char* help : {"--help", "-h"}) {
