@@ -8,8 +8,9 @@
 
 #include "assembler/assembler.h"
 #include "editor/editor.h"
+#include "link/config_register.h"
+#include "link/eeprom.h"
 #include "link/line.h"
-#include "link/programming.h"
 #include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "platform/cp437.h"
@@ -106,7 +107,7 @@ void eepromCommand(Session& session) {
         drawMainScreen(session);
     }
     gotoColumnRow(session.console, 1, 20);
-    if (session.shell.codeFileChosen) runEepromCommand(session);
+    if (session.shell.codeFileChosen) programEeprom(session);
 }
 
 // The executable's own directory, as the kernel names it.
@@ -201,7 +202,7 @@ void runMenuLoop(Session& session) {
         case 'X': execCommand(session); break;
         case 'S': eepromCommand(session); break;
         case 'F': selectFile(session, "Welche Datei auswählen ?"_cp, filerModeAll); break;
-        case 'C': runConfigCommand(session); break;
+        case 'C': programConfigRegister(session); break;
         case 'Q': session.quit = true; break;
         default: break;
         }

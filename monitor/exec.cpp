@@ -28,15 +28,18 @@ bool executeCodeFile(Session& session) {
     setPanelLine(session.panel, 3, "       Lade " + name);
     showMessagePanel(session.console, session.panel);
     downloadProgram(session, program, false, true);
+    // The download reads nothing from the board; a board that went away during
+    // it (a hang-up, a failed write) has ended the command: nothing to start.
+    letBoardRunMs(session, 0);
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return false;
+    }
     setPanelLine(session.panel, 1, "Programm im RAM starten?");
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
     setPanelLine(session.panel, 5, "        N(icht starten");
     showMessagePanel(session.console, session.panel);
-    if (linkAborted(session)) {
-        reportNoAnswer(session);
-        return false;
-    }
     uint8_t key = readKey(session.console);
     if (key == 0) readKey(session.console);
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);

@@ -99,6 +99,7 @@ TEST(BoardOnPty, BootAndMonitorCommandsOverThePseudoTerminal) {
     ASSERT_GE(fd, 0) << board.path;
     setSpeed(fd, 7812);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the board reads the speed
+    drain(fd);  // the boot ROM's break at power-up
     std::vector<uint8_t> block(1 + urlader.size(), 0xFF);
     std::copy(urlader.begin(), urlader.end(), block.begin() + 1);
     writeBytes(fd, block);
