@@ -94,7 +94,8 @@ void execCommand(Session& session) {
         drawMainScreen(session);
     }
     // A program started stand-alone runs on its own: the menu returns at once
-    // with "Programm gestartet...", and the next key is a menu key.
+    // with "Programm gestartet...", and the next key is a menu key; so it does
+    // when the board went away during the download.
     if (session.shell.codeFileChosen && runExecCommand(session)) return;
     gotoColumnRow(session.console, 1, 25);
     writeText(session.console, "Taste ...");

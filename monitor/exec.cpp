@@ -29,11 +29,12 @@ bool executeCodeFile(Session& session) {
     showMessagePanel(session.console, session.panel);
     downloadProgram(session, program, false, true);
     // The download reads nothing from the board; a board that went away during
-    // it (a hang-up, a failed write) has ended the command: nothing to start.
+    // it (a hang-up, a failed write) has ended the command: nothing to start,
+    // and the menu says so at once.
     letBoardRunMs(session, 0);
     if (linkAborted(session)) {
         reportNoAnswer(session);
-        return false;
+        return true;
     }
     setPanelLine(session.panel, 1, "Programm im RAM starten?");
     setPanelLine(session.panel, 3, "        S(tandalone");

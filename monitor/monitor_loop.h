@@ -35,7 +35,7 @@ void takeUpperCharacter(CommandLine&);  // a..z become A..Z
 // The Mon command: boot, "Monitor", the board's first byte, the loop.
 void monitorCommand(Session&);
 // The eXec command after the menu has chosen the code file.
-bool executeCodeFile(Session&);  // true: started stand-alone
+bool executeCodeFile(Session&);  // true: the menu follows at once (started stand-alone, or the board went away)
 // Until Q (or the line is given up).
 void runMonitorLoop(Session&, MonitorState&);
 // Reads one line after "?" and carries it out.

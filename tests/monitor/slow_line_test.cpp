@@ -27,7 +27,7 @@ struct BoardOnLine {
     pid_t pid = -1;
     int commands = -1;
     std::string path;
-    BoardOnLine(const std::filesystem::path& state, int latencyMs) {
+    BoardOnLine(const std::filesystem::path& state, int latencyMs, const char* crystal = "20000000") {
         int out[2], in[2];
         if (pipe(out) != 0 || pipe(in) != 0) return;
         pid = fork();
@@ -38,7 +38,7 @@ struct BoardOnLine {
             std::string latency = std::to_string(latencyMs);
             // A 20 MHz crystal: the lines at 3032 and 24000 baud keep the test short.
             execl(program.c_str(), program.c_str(), "--state", state.c_str(), "--latency", latency.c_str(),
-                  "--crystal", "20000000", static_cast<char*>(nullptr));
+                  "--crystal", crystal, static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(out[1]);
@@ -160,5 +160,31 @@ TEST_P(SlowLine, EveryBoardDialogueWaitsForTheLateBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AdapterLatency, SlowLine, ::testing::Values(16, 100));
+
+// tavo-board killed (kill -9) a second into X's download of a program that
+// takes 17 s at 9600 baud: the failed write ends the command at once with
+// "Keine Antwort vom TAVO-System"; it never asks whether to start the program.
+TEST_F(SlowLine, BoardKilledDuringTheDownloadEndsXAtOnce) {
+    BoardOnLine board(directory.path / "VBOARD.EEP", 0, "8000000");
+    ASSERT_FALSE(board.path.empty());
+    session.settings.port = board.path;
+    session.settings.crystalHz = 8000000;
+    writeFileBytes(directory.path / "BIG.TCD", codeFile(0x8000, std::vector<uint8_t>(16384, 0x01)));
+    choose("BIG.TCD");
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point killed{};
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3200));  // the boot takes 2.2 s
+        killed = Clock::now();
+        kill(board.pid, SIGKILL);
+    });
+    pushKeys(session.console, "s");
+    EXPECT_TRUE(runExecCommand(session)) << "the menu follows at once";
+    Clock::time_point ended = Clock::now();
+    killer.join();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - killed).count(), 500);
+    EXPECT_EQ(session.panel.lines[4], "Keine Antwort vom TAVO-System");
+    EXPECT_EQ(session.console.pendingKeys.size(), 1u) << "the S is left for the menu";
+}
 
 }  // namespace
