@@ -295,7 +295,8 @@ void startBreak(Board& board, int64_t time) {
     int64_t done = pc.inFrame ? pc.frameStart : pc.searchFrom;
     while (board.txWire.frames.size() > 1 && board.txWire.frames.front().end() < done) board.txWire.frames.pop_front();
     LineFrame frame;
-    frame.start = time;
+    // After a reset a character the PC was receiving is still on the wire.
+    frame.start = board.txWire.frames.empty() ? time : std::max(time, board.txWire.frames.back().end());
     frame.bitTime = boardBitTime(board);
     frame.isBreak = true;
     board.txWire.frames.push_back(frame);

@@ -254,3 +254,19 @@ TEST_F(EndToEnd, GnuProgramsLoadSegmentBySegmentThroughExecAndL) {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Crystals, EndToEndAtCrystal, ::testing::Values(2000000, 4000000, 8000000));
+
+// REGBRENN, told no crystal, times its pulses by loops that take longer at a
+// slower crystal; the board time the PC gives it after C covers them down to
+// the virtual board's slowest crystal.
+struct ConfigAtSlowCrystal : EndToEnd, ::testing::WithParamInterface<int32_t> {
+    ConfigAtSlowCrystal() { crystalHz = GetParam(); }
+};
+
+TEST_P(ConfigAtSlowCrystal, ConfigIsProgrammedWithinTheTimeGiven) {
+    pushKeys(session.console, "\r7F\r");
+    programConfigRegister(session);
+    EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
+    EXPECT_EQ(virtualBoardChip(*session.board).configCell, 0x7F);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowCrystals, ConfigAtSlowCrystal, ::testing::Values(1000000, 1400000));

@@ -146,7 +146,10 @@ TEST_P(SlowLine, EveryBoardDialogueWaitsForTheLateBytes) {
     pushKeys(session.console, "\r7F\r");
     programConfigRegister(session);
     EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // REGBRENN's two pulses
+    // REGBRENN's two pulses, as the board's state file shows them (the board
+    // keeps real time only as far as the machine lets it).
+    for (int i = 0; i < 100 && readFileBytes(directory.path / "VBOARD.EEP").substr(512) != "\x7F"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     board.resetIntoBootstrap();
 
     // The burnt bytes and the new CONFIG, read back through the monitor.
