@@ -19,8 +19,8 @@ bool bootTarget(Session&);
 uint8_t bootBlockByte(const CodeImage&, uint32_t index);
 // Takes the boot ROM's echoes after a block: those waiting, and, while fewer
 // than expected have come (count: those taken so far, at least one), the late
-// ones of a line that delivers in bursts, each within about a second. The last byte taken
-// (last stays as it was when none came).
+// ones of a line that delivers in bursts, each within about a second. last:
+// the last byte taken (as it was when none came).
 void takeEchoes(Session&, uint32_t& count, uint32_t expected, uint8_t& last);
 // Spinner step with the screen brought up to date.
 void linkProgressStep(Session&);
