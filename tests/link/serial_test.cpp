@@ -219,6 +219,12 @@ TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
     EXPECT_EQ(receiveByte(session), 0);
     EXPECT_TRUE(linkAborted(session));
     EXPECT_TRUE(session.console.pendingKeys.empty());
+    // So does the wait for a late byte after a dialogue's fixed wait.
+    beginLinkCommand(session);
+    pushKeys(session.console, "\x1b");
+    EXPECT_FALSE(awaitLateByte(session));
+    EXPECT_TRUE(linkAborted(session));
+    EXPECT_TRUE(session.console.pendingKeys.empty());
 }
 
 TEST_F(PtyLink, EscEndsASendThatTheFarEndDoesNotTake) {
