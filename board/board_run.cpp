@@ -53,8 +53,11 @@ bool startLikeTheMonitor(Board& board, std::span<const uint8_t> monitorBlock, ui
     board.pcBitTime = 0;
     board.pcInbox.clear();
     // The PC waits a while after the reset before its FFh; by then the boot
-    // ROM has set its own rate, and an FFh that arrives intact keeps it.
-    hc11::runUntil(board, board.cpu.cycles + 2000);
+    // ROM has set its own rate, and an FFh that arrives intact keeps it. The
+    // boot ROM's break reaches the PC as one $00 (a character time at its
+    // rate of E/256 baud, 2,560 E cycles): the PC throws it away, as M and X do.
+    hc11::runUntil(board, board.cpu.cycles + 8000);
+    board.pcInbox.clear();
     int64_t time = lineTime(board);
     sendAtBoardRate(board, 0xFF, time);
     // The PC always sends the whole block, the bytes past the file as 00.

@@ -74,6 +74,7 @@ struct LineFrame {
     int64_t bitTime = 0;
     uint16_t data = 0;
     uint8_t dataBits = 8;
+    bool isBreak = false;  // a break character: low through the stop bit as well
     int64_t end() const { return start + bitTime * (dataBits + 2); }
 };
 
@@ -171,6 +172,7 @@ struct Board {
     uint8_t scsrSeen = 0;      // flags read in SCSR since, for the clearing sequences
     bool tdrFull = false;
     bool shifterBusy = false;
+    bool shifterBreak = false; // the shifter sends a break character (SCCR2 SBK)
     int64_t shifterEnd = 0;    // sub-cycles
     int64_t idleCheckAt = -1;  // IDLE is set if no start bit arrives before this
     Wire rxWire;               // PC -> board

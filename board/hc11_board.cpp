@@ -17,7 +17,7 @@ namespace {
 inline int frameBitLevel(const LineFrame& frame, int64_t slot) {
     if (slot == 0) return 0;
     if (slot <= frame.dataBits) return (frame.data >> (slot - 1)) & 1;
-    return 1;
+    return frame.isBreak ? 0 : 1;
 }
 
 }  // namespace
@@ -31,9 +31,15 @@ int lineLevel(const Wire& wire, int64_t time) {
 }
 
 int64_t nextFallingEdge(const Wire& wire, int64_t after) {
+    const LineFrame* before = nullptr;
     for (const LineFrame& frame : wire.frames) {
+        const LineFrame* previous = before;
+        before = &frame;
         if (frame.end() <= after) continue;
-        if (frame.start > after) return frame.start;  // idle or stop bit before a start bit
+        // Idle or a stop bit before a start bit; a break that runs on into the
+        // next character keeps the line low, which is no edge.
+        bool lowBefore = previous && previous->isBreak && previous->end() == frame.start;
+        if (frame.start > after && !lowBefore) return frame.start;
         for (int slot = 1; slot <= frame.dataBits; ++slot) {
             int64_t time = frame.start + slot * frame.bitTime;
             if (time > after && frameBitLevel(frame, slot - 1) == 1 && frameBitLevel(frame, slot) == 0) return time;
@@ -279,6 +285,27 @@ NextEvent findSerialEvent(const Board& board) {
     return best;
 }
 
+// SCCR2's SBK: the transmitter sends break characters (ten low bits) for as
+// long as the bit stays set.
+void startBreak(Board& board, int64_t time) {
+    // A long break (the boot ROM's, until the host sends) must not pile up
+    // characters on the wire: those the PC's receiver is done with go, all but
+    // the last, which tells that the line was low before the next one.
+    const Receiver& pc = board.pcReceiver;
+    int64_t done = pc.inFrame ? pc.frameStart : pc.searchFrom;
+    while (board.txWire.frames.size() > 1 && board.txWire.frames.front().end() < done) board.txWire.frames.pop_front();
+    LineFrame frame;
+    // After a reset a character the PC was receiving is still on the wire.
+    frame.start = board.txWire.frames.empty() ? time : std::max(time, board.txWire.frames.back().end());
+    frame.bitTime = boardBitTime(board);
+    frame.isBreak = true;
+    board.txWire.frames.push_back(frame);
+    board.shifterBusy = true;
+    board.shifterBreak = true;
+    board.shifterEnd = frame.end();
+    board.scsr &= static_cast<uint8_t>(~scsrTc);
+}
+
 void startShifter(Board& board, int64_t time) {
     LineFrame frame;
     frame.start = time;
@@ -361,10 +388,17 @@ void processEvent(Board& board, const NextEvent& event) {
         if (!board.boardReceiver.inFrame) board.scsr |= scsrIdle;
         break;
     case EventKind::ShifterEnd:
-        if (board.tdrFull && (board.sccr2 & 0x08)) {
-            startShifter(board, board.shifterEnd);
+        if ((board.sccr2 & 0x09) == 0x09) {
+            startBreak(board, board.shifterEnd);
+        } else if (board.tdrFull && (board.sccr2 & 0x08)) {
+            // After a break the line is high for at least one bit, so that
+            // the next start bit can be seen.
+            int64_t start = board.shifterEnd + (board.shifterBreak ? boardBitTime(board) : 0);
+            board.shifterBreak = false;
+            startShifter(board, start);
         } else {
             board.shifterBusy = false;
+            board.shifterBreak = false;
             board.scsr |= scsrTc;
         }
         break;
@@ -610,6 +644,11 @@ uint8_t readRegister(Board& board, uint8_t offset, uint64_t cycle) {
         break;
     }
     case regDdra: value = board.ddra; break;
+    case regPortd:
+        // PD0 is the SCI's RxD: the pin reads the line's level.
+        value = static_cast<uint8_t>((board.plainRegisters[regPortd] & 0xFE) |
+                                     lineLevel(board.rxWire, static_cast<int64_t>(cycle) * subCycles));
+        break;
     case regCforc: value = 0; break;
     case regOc1m: value = board.oc1m; break;
     case regOc1d: value = board.oc1d; break;
@@ -727,7 +766,15 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regPactl: board.pactl = value; break;
     case regBaud: board.baud = value; lineMoves = true; break;
     case regSccr1: board.sccr1 = value; lineMoves = true; break;
-    case regSccr2: board.sccr2 = value; eventsMove = false; break;
+    case regSccr2:
+        board.sccr2 = value;
+        if ((value & 0x09) == 0x09 && !board.shifterBusy) {
+            startBreak(board, static_cast<int64_t>(cycle) * subCycles);
+            lineMoves = true;
+        } else {
+            eventsMove = false;
+        }
+        break;
     case regScsr: break;
     case regScdr:
         lineMoves = true;
@@ -933,6 +980,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
     board.rdr = board.tdr = 0;
     board.tdrFull = false;
     board.shifterBusy = false;
+    board.shifterBreak = false;
     board.idleCheckAt = -1;
     board.boardReceiver = Receiver{};
     board.boardReceiver.searchFrom = static_cast<int64_t>(now) * subCycles - 1;

@@ -1,9 +1,11 @@
 #include "board/virtual_board.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,10 +32,12 @@ bool virtualBoardCrystalValid(int64_t crystalHz) {
     return crystalHz >= hc11::minimumCrystalHz && crystalHz <= hc11::maximumCrystalHz;
 }
 
-bool loadBoardState(VirtualBoard& board) {
-    if (board.options.stateFile.empty()) return false;
+namespace {
+
+// The state file's bytes; false if it is missing or not a state file.
+bool readStateFile(const std::string& path, std::array<uint8_t, boardStateBytes>& out) {
     // Not blocking in open(): a FIFO of that name would hang the board's start.
-    int fd = open(board.options.stateFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     char bytes[boardStateBytes];
@@ -47,8 +51,46 @@ bool loadBoardState(VirtualBoard& board) {
     }
     close(fd);
     if (!ok) return false;
-    for (int i = 0; i < 512; ++i) board.chip.eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(bytes[i]);
-    board.chip.configCell = static_cast<uint8_t>(bytes[512]);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(bytes[i]);
+    return true;
+}
+
+std::array<uint8_t, boardStateBytes> chipState(const VirtualBoard& board) {
+    std::array<uint8_t, boardStateBytes> state{};
+    std::copy(board.chip.eeprom.begin(), board.chip.eeprom.end(), state.begin());
+    state[512] = board.chip.configCell;
+    return state;
+}
+
+// Two saves of the same file (two tavo in one folder) read, merge and replace
+// one after the other: the lock is taken on the file's directory, which stays
+// while the file itself is replaced.
+struct StateLock {
+    int fd = -1;
+    explicit StateLock(const std::string& stateFile) {
+        std::size_t slash = stateFile.rfind('/');
+        std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : stateFile.substr(0, slash);
+        fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~StateLock() {
+        if (fd >= 0) close(fd);
+    }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+};
+
+}  // namespace
+
+bool loadBoardState(VirtualBoard& board) {
+    if (board.options.stateFile.empty()) return false;
+    std::array<uint8_t, boardStateBytes> state{};
+    if (!readStateFile(board.options.stateFile, state)) return false;
+    std::copy(state.begin(), state.begin() + 512, board.chip.eeprom.begin());
+    board.chip.configCell = state[512];
+    board.stateKnown = state;
     return true;
 }
 
@@ -59,8 +101,15 @@ bool saveBoardState(VirtualBoard& board) {
         board.chip.nonVolatileChanged = false;
         return true;
     }
-    std::string bytes(reinterpret_cast<const char*>(board.chip.eeprom.data()), 512);
-    bytes += static_cast<char>(board.chip.configCell);
+    std::array<uint8_t, boardStateBytes> ours = chipState(board);
+    StateLock lock(board.options.stateFile);
+    // What another board wrote meanwhile stays; this board's own changes go over it.
+    std::array<uint8_t, boardStateBytes> merged = ours;
+    std::array<uint8_t, boardStateBytes> current{};
+    if (readStateFile(board.options.stateFile, current))
+        for (std::size_t i = 0; i < merged.size(); ++i)
+            if (ours[i] == board.stateKnown[i]) merged[i] = current[i];
+    std::string bytes(reinterpret_cast<const char*>(merged.data()), merged.size());
     int error = 0;
     // The change counts as kept only once the file is safely replaced; until
     // then it stays pending and the next save tries again.
@@ -68,6 +117,9 @@ bool saveBoardState(VirtualBoard& board) {
         board.stateError = error;
         return false;
     }
+    // Compared with the chip from now on: what the other board changed is not
+    // this board's to write back (it comes in at the next reset).
+    board.stateKnown = ours;
     board.chip.nonVolatileChanged = false;
     board.stateError = 0;
     return true;
@@ -119,6 +171,8 @@ VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
     board->options = options;
     board->chip.crystalHz = virtualBoardCrystalValid(options.crystalHz) ? options.crystalHz : hc11::crystalHz;
     hc11::powerUp(board->chip, hc11::ResetMode::Bootstrap);
+    // Without a file yet the chip is erased, and so is what this board knows.
+    board->stateKnown = chipState(*board);
     if (loadBoardState(*board)) hc11::resetBoard(board->chip, hc11::ResetMode::Bootstrap);
     board->chip.nonVolatileChanged = false;
     board->anchorWall = Clock::now();
@@ -133,7 +187,9 @@ void destroyVirtualBoard(VirtualBoard* board) {
 }
 
 void resetVirtualBoard(VirtualBoard& board, BoardResetMode mode) {
-    saveBoardState(board);
+    // The chip's EEPROM and CONFIG as the file holds them, with what another
+    // tavo on the same file has written; a change that could not be kept stays.
+    if (saveBoardState(board)) loadBoardState(board);
     hc11::ResetMode chipMode = mode == BoardResetMode::Bootstrap    ? hc11::ResetMode::Bootstrap
                                : mode == BoardResetMode::SingleChip ? hc11::ResetMode::SingleChip
                                                                     : hc11::ResetMode::Expanded;

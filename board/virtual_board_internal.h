@@ -1,6 +1,7 @@
 // The in-process board's record, for the board's own tools and tests
 // (tavo-board, the board tests); the PC side knows only virtual_board.h.
 #pragma once
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -17,6 +18,11 @@ struct VirtualBoard {
     uint64_t anchorCycle = 0;                           // that were last in step
     uint64_t lastStateSaveCycle = 0;                    // the state file was last written (or tried)
     int stateError = 0;                                 // errno of the last failed save, 0 = kept
+    // The state as this board last read or wrote it: a save writes only the
+    // bytes this board changed since, over what the file holds then, so that
+    // a second tavo on the same file (a burn here, a CONFIG there) loses
+    // nothing of the other's.
+    std::array<uint8_t, boardStateBytes> stateKnown{};
 };
 
 bool loadBoardState(VirtualBoard&);

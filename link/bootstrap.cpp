@@ -8,6 +8,15 @@ uint8_t bootBlockByte(const CodeImage& image, uint32_t index) {
     return index < imageBytesHeld(image) ? codeImageByte(image, index) : 0x00;
 }
 
+void takeEchoes(Session& session, uint32_t& count, uint32_t expected, uint8_t& last) {
+    while (!linkAborted(session)) {
+        // A board that has not echoed at all is not waited for.
+        if (!byteAvailable(session) && (count >= expected || count == 0 || !awaitLateByte(session))) return;
+        last = receiveByte(session);
+        ++count;
+    }
+}
+
 void linkProgressStep(Session& session) {
     spinnerStep(session.console, session.spinner);
     flushConsole(session.console);
@@ -38,13 +47,21 @@ bool bootTarget(Session& session) {
         setPanelLine(session.panel, 3, "        Sende Boot-Block");
         showMessagePanel(session.console, session.panel);
         uint32_t held = imageBytesHeld(boot);
+        uint32_t echoes = 0;
         for (uint32_t i = 0; i < bootBlockBytes; ++i) {
             sendByte(session, i < held ? codeImageByte(boot, i) : 0x00);
             linkProgressStep(session);
-            if (byteAvailable(session)) receiveByte(session);
+            if (byteAvailable(session)) {
+                receiveByte(session);
+                ++echoes;
+            }
         }
+        linkWaitMs(session, 2u * settings.delayMs);
+        // Echoes held back by the line would pass for the monitor's first byte.
+        takeEchoes(session, echoes, bootBlockBytes, last);
+    } else {
+        linkWaitMs(session, 2u * settings.delayMs);
     }
-    linkWaitMs(session, 2u * settings.delayMs);
     drainInput(session);
     openPort(session, baudCodeMonitor);
     if (!linkAborted(session)) return true;

@@ -17,5 +17,10 @@ constexpr int bootBlockBytes = 256;
 bool bootTarget(Session&);
 // Byte k of a block for the boot ROM; 00 beyond what the file holds.
 uint8_t bootBlockByte(const CodeImage&, uint32_t index);
+// Takes the boot ROM's echoes after a block: those waiting, and, while fewer
+// than expected have come (count: those taken so far, at least one), the late
+// ones of a line that delivers in bursts, each within about a second. last:
+// the last byte taken (as it was when none came).
+void takeEchoes(Session&, uint32_t& count, uint32_t expected, uint8_t& last);
 // Spinner step with the screen brought up to date.
 void linkProgressStep(Session&);

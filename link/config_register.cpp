@@ -1,5 +1,7 @@
 #include "link/config_register.h"
 
+#include <algorithm>
+
 #include "link/bootstrap.h"
 #include "link/code_file.h"
 #include "link/eeprom.h"
@@ -9,7 +11,17 @@
 #include "shell/session.h"
 
 namespace {
-constexpr unsigned configProgrammingMs = 1000;
+
+// The boot ROM starts the block once the line has been idle for four
+// characters; the block then waits three times 16384 x 6 E cycles (the RC
+// clock's start, erase, program). Both scale with the crystal: 1.45 s at a
+// 1 MHz crystal, 0.18 s at 8 MHz. A second, and below a 2 MHz crystal
+// 2 s x 1 MHz / crystal, covers them with a third to spare.
+unsigned configProgrammingMs(int32_t crystalHz) {
+    if (crystalHz <= 0) return 1000;
+    return static_cast<unsigned>(std::max<int64_t>(1000, 2000LL * 1000000 / crystalHz));
+}
+
 }  // namespace
 
 ConfigValue parseConfigValue(std::string_view typed) {
@@ -56,9 +68,9 @@ bool sendConfigProgrammer(Session& session, uint8_t value) {
         linkProgressStep(session);
     }
     // The boot ROM starts the block once the line has been idle; the block then
-    // erases and programs CONFIG with two pulses (REGBRENN allows about 200 ms
-    // for each, since it is not told the crystal).
-    letBoardRunMs(session, configProgrammingMs);
+    // erases and programs CONFIG with two pulses (REGBRENN, not told the
+    // crystal, times them by loops that take longer at a slower crystal).
+    letBoardRunMs(session, configProgrammingMs(session.settings.crystalHz));
     return !linkAborted(session);
 }
 

@@ -27,6 +27,9 @@ bool sendEepromProgrammer(Session& session, const CodeImage& programmer) {
     if (!openPort(session, baudCodeBootstrap)) return false;
     resetBoardForBootstrap(session);
     linkWaitMs(session, settings.delayMs);
+    // What came before the block (the boot ROM's break after the reset) is no
+    // echo: only the echoes are counted below.
+    drainInput(session);
     sendByte(session, 0xFF);
     for (uint32_t i = 0; i < bootBlockBytes; ++i) {
         sendByte(session, bootBlockByte(programmer, i));
@@ -34,17 +37,14 @@ bool sendEepromProgrammer(Session& session, const CodeImage& programmer) {
     }
     linkWaitMs(session, 2u * settings.delayMs);
     // The boot ROM echoes every byte; the last echo must be the last byte sent.
-    bool anyEcho = false;
+    uint32_t echoes = 0;
     uint8_t lastEcho = 0;
-    while (byteAvailable(session)) {
-        lastEcho = receiveByte(session);
-        anyEcho = true;
-    }
-    if (!anyEcho || lastEcho != bootBlockByte(programmer, bootBlockBytes - 1)) return false;
+    takeEchoes(session, echoes, bootBlockBytes, lastEcho);
+    if (echoes == 0 || lastEcho != bootBlockByte(programmer, bootBlockBytes - 1)) return false;
     receiveByte(session);  // BRENNER runs: its first byte, of no further meaning
     sendByte(session, static_cast<uint8_t>(settings.crystalHz / 1000000));
     linkWaitMs(session, 4u * settings.delayMs);
-    if (!byteAvailable(session)) return false;
+    if (!byteAvailable(session) && !awaitLateByte(session)) return false;
     return receiveByte(session) == eepromReadyAnswer && !linkAborted(session);
 }
 

@@ -133,6 +133,13 @@ void sendWordOnRequest(Session& session, uint16_t value) {
 
 void drainInput(Session& session) { lineDrainInput(session.serial); }
 
+bool awaitLateByte(Session& session) {
+    // An FTDI adapter holds up to 16 ms, Bluetooth and network serial lines
+    // 30-100 ms and at times more; a second covers them with room to spare.
+    constexpr unsigned lateByteLimitMs = 1000;
+    return lineAwaitByte(session.serial, session.console, lateByteLimitMs);
+}
+
 void linkWaitMs(Session& session, unsigned milliseconds) {
     lineWaitMs(session.serial, session.console, session.clock, milliseconds);
 }
@@ -156,4 +163,3 @@ void closeSerialPort(Session& session) {
     lineClose(session.serial);
 }
 
-unsigned pendingOutputBytes(const Session& session) { return linePendingOutputBytes(session.serial); }

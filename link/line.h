@@ -34,6 +34,12 @@ uint16_t receiveWordEcho(Session&);
 void sendOnRequest(Session&, uint8_t byte);       // wait for a byte, discard it, send
 void sendWordOnRequest(Session&, uint16_t value);
 void drainInput(Session&);                        // throw away every waiting byte
+// After a dialogue's own fixed wait: a byte the PC expects may still be on its
+// way through a line that holds bytes back (a USB adapter's latency timer, a
+// Bluetooth or network serial line deliver in bursts). Waits until a byte is
+// there (true) or about a second has passed (false); Esc ends the wait and the
+// command.
+bool awaitLateByte(Session&);
 // A wait of the dialogue: board time on the virtual line, a real sleep otherwise
 // (after the bytes sent so far have left the wire).
 void linkWaitMs(Session&, unsigned milliseconds);
@@ -53,5 +59,3 @@ std::string portFailureText(const SerialPort&);
 // At the end of the run: the virtual board is put away (it keeps its EEPROM and
 // CONFIG in its file), a device is closed.
 void closeSerialPort(Session&);
-// Bytes still on their way out of a real device (0 elsewhere).
-unsigned pendingOutputBytes(const Session&);

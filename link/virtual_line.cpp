@@ -46,7 +46,12 @@ LinePeer virtualBoardPeer(Session& session) {
     peer.runOnMs = peer.dialogueWaitMs;
     peer.resetForBootstrap = [](void* context) {
         resetVirtualBoard(boardOf(context), BoardResetMode::Bootstrap);
-        runVirtualBoardMs(boardOf(context), bootRomStartMs);
+        // The boot ROM's break reaches the PC as a character at the PC's
+        // speed: by the time the dialogue begins it has come, as it has from
+        // a real board reset by hand.
+        uint32_t baud = sessionOf(context).serial.baud;
+        uint32_t breakMs = baud ? 12000 / baud + 1 : 0;
+        runVirtualBoardMs(boardOf(context), std::max(bootRomStartMs, breakMs));
     };
     return peer;
 }

@@ -8,8 +8,9 @@
 
 #include "assembler/assembler.h"
 #include "editor/editor.h"
+#include "link/config_register.h"
+#include "link/eeprom.h"
 #include "link/line.h"
-#include "link/programming.h"
 #include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "platform/cp437.h"
@@ -93,7 +94,8 @@ void execCommand(Session& session) {
         drawMainScreen(session);
     }
     // A program started stand-alone runs on its own: the menu returns at once
-    // with "Programm gestartet...", and the next key is a menu key.
+    // with "Programm gestartet...", and the next key is a menu key; so it does
+    // when the board went away during the download.
     if (session.shell.codeFileChosen && runExecCommand(session)) return;
     gotoColumnRow(session.console, 1, 25);
     writeText(session.console, "Taste ...");
@@ -106,7 +108,7 @@ void eepromCommand(Session& session) {
         drawMainScreen(session);
     }
     gotoColumnRow(session.console, 1, 20);
-    if (session.shell.codeFileChosen) runEepromCommand(session);
+    if (session.shell.codeFileChosen) programEeprom(session);
 }
 
 // The executable's own directory, as the kernel names it.
@@ -201,7 +203,7 @@ void runMenuLoop(Session& session) {
         case 'X': execCommand(session); break;
         case 'S': eepromCommand(session); break;
         case 'F': selectFile(session, "Welche Datei auswählen ?"_cp, filerModeAll); break;
-        case 'C': runConfigCommand(session); break;
+        case 'C': programConfigRegister(session); break;
         case 'Q': session.quit = true; break;
         default: break;
         }

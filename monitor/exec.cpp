@@ -34,16 +34,20 @@ bool runExecCommand(Session& session) {
     if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
     showMessagePanel(session.console, session.panel);
     downloadProgram(session, program, false, true);
+    // The download reads nothing from the board; a board that went away during
+    // it (a hang-up, a failed write) has ended the command: nothing to start,
+    // and the menu says so at once.
+    letBoardRunMs(session, 0);
+    if (linkAborted(session)) {
+        reportNoAnswer(session);
+        return true;
+    }
     setPanelLine(session.panel, 1, "Programm im RAM starten?");
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
     setPanelLine(session.panel, 5, "        N(icht starten");
     if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
     showMessagePanel(session.console, session.panel);
-    if (linkAborted(session)) {
-        reportNoAnswer(session);
-        return false;
-    }
     uint8_t key = readKey(session.console);
     if (key == 0) readKey(session.console);
     if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 32);

@@ -4,7 +4,8 @@
 struct Session;
 
 void runMonCommand(Session&);
-// true: the program was started stand-alone and the menu follows at once (its
-// panel says "Programm gestartet..."); otherwise the screen is left for the
-// user to read.
+// true: the menu follows at once: the program was started stand-alone (its
+// panel says "Programm gestartet..."), or the board went away during the
+// download (the panel says "Keine Antwort vom TAVO-System"); otherwise the
+// screen is left for the user to read.
 bool runExecCommand(Session&);

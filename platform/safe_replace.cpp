@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -88,9 +89,26 @@ void removeLeftTemporaries(const std::string& target) {
     closedir(dir);
     for (const std::string& name : left) {
         std::string path = joined(directory, name);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) unlink(path.c_str());
+        // Another process's save in progress holds its temporary locked; only
+        // one that nobody holds was left by a save that died.
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {}, there {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            lstat(path.c_str(), &there) == 0 && there.st_ino == held.st_ino && there.st_dev == held.st_dev)
+            unlink(path.c_str());
+        close(fd);
     }
+}
+
+// Locks a fresh temporary. False when another save's clean-up got hold of it
+// in the moment between its creation and the lock (it may be unlinked by now):
+// the caller takes another name.
+bool lockTemporary(int fd, const char* path) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct stat held {}, there {};
+    return fstat(fd, &held) == 0 && lstat(path, &there) == 0 && there.st_ino == held.st_ino &&
+           there.st_dev == held.st_dev;
 }
 
 }  // namespace
@@ -112,11 +130,28 @@ bool beginSafeReplace(std::string_view path, SafeReplace& file, long long failWr
     }
     std::string pattern = joined(directoryOf(file.targetPath),
                                  "." + nameOf(file.targetPath) + std::string(temporaryInfix) + "XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    file.fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL: never an existing file or link
-    if (file.fd < 0) return fail(file, errno);
-    file.temporaryPath = name.data();
+    constexpr int lockAttempts = 100;
+    for (int attempt = 0; attempt < lockAttempts && file.fd < 0; ++attempt) {
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL: never an existing file or link
+        if (fd < 0) return fail(file, errno);
+        if (!lockTemporary(fd, name.data())) {
+            close(fd);
+            continue;
+        }
+        file.fd = fd;
+        file.temporaryPath = name.data();
+    }
+    if (file.fd < 0) return fail(file, EAGAIN);
+    // The lock belongs to the open file; a second descriptor of it keeps the
+    // lock past the close that must come before the rename.
+    file.lockFd = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+    if (file.lockFd < 0) {
+        int saved = errno;
+        abandonSafeReplace(file);
+        return fail(file, saved);
+    }
     mode_t mode;
     if (exists) {
         // Owner and group first: a change of owner clears the set-id bits.
@@ -170,6 +205,8 @@ bool commitSafeReplace(SafeReplace& file) {
         return false;
     }
     file.temporaryPath.clear();
+    close(file.lockFd);
+    file.lockFd = -1;
     // The rename itself is on disk once the directory is.
     int directory = open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
@@ -185,6 +222,8 @@ void abandonSafeReplace(SafeReplace& file) {
     file.fd = -1;
     if (!file.temporaryPath.empty()) unlink(file.temporaryPath.c_str());
     file.temporaryPath.clear();
+    if (file.lockFd >= 0) close(file.lockFd);
+    file.lockFd = -1;
 }
 
 bool replaceFileWith(std::string_view path, std::string_view bytes, int& error, long long failWritesAfterBytes) {

@@ -21,6 +21,7 @@
 
 struct SafeReplace {
     int fd = -1;
+    int lockFd = -1;             // holds the temporary's lock until after the rename
     std::string targetPath;      // the file that is replaced (a link's target)
     std::string temporaryPath;   // where the bytes go until commit
     int error = 0;               // errno of the first failure, 0 = none
@@ -34,7 +35,8 @@ struct SafeReplace {
 [[nodiscard]] bool beginSafeReplace(std::string_view path, SafeReplace&, long long failWritesAfterBytes = -1);
 [[nodiscard]] bool writeSafeReplace(SafeReplace&, const void* bytes, std::size_t count);
 // Flushes, closes and renames the temporary over the target; afterwards
-// temporaries left beside it by earlier, killed saves are removed. False
+// temporaries left beside it by earlier, killed saves are removed: those that
+// no process holds (a save in progress holds its temporary locked). False
 // (error set): the target is as it was and the temporary is gone.
 [[nodiscard]] bool commitSafeReplace(SafeReplace&);
 void abandonSafeReplace(SafeReplace&);  // the temporary is removed

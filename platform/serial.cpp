@@ -93,12 +93,18 @@ void lineFlushNowAndThen(SerialPort& port, Console& console) {
     flushConsole(console);
 }
 
+namespace {
+// A console without a keyboard (a script) that has no key left cannot send an
+// Esc: a board silent for this long counts as given up.
+constexpr uint64_t consoleWithoutKeyboardGivesUpMs = 5000;
+}  // namespace
+
 // While the PC waits for the board: has the user given up? Esc counts once the
 // board has been silent for a moment (a running program's own Esc keys reach it
 // through its key requests). A test console without keys gives up after a while.
 bool lineUserGaveUp(SerialPort& port, Console& console, uint64_t quietMs) {
     takeTypedKeys(console);
-    if (!console.live && quietMs >= port.quietBeforeGivingUpMs) return true;
+    if (!console.live && quietMs >= consoleWithoutKeyboardGivesUpMs) return true;
     if (quietMs < port.quietBeforeEscMs) return false;
     std::deque<uint8_t>& keys = console.pendingKeys;
     if (std::find(keys.begin(), keys.end(), keyEscape) == keys.end()) return false;
@@ -252,6 +258,37 @@ uint8_t lineReceive(SerialPort& port, Console& console) {
     }
 }
 
+bool lineAwaitByte(SerialPort& port, Console& console, unsigned limitMs) {
+    if (port.aborted) return false;
+    if (lineByteAvailable(port)) return true;
+    constexpr uint32_t sliceMs = 10;
+    uint64_t waitedMs = 0;
+    uint64_t started = lineNowMs();
+    while (waitedMs < limitMs) {
+        switch (port.backend) {
+        case LineBackend::Peer:
+            switch (port.peer.await(port.peer.context, sliceMs * 1000)) {
+            case PeerWait::Arrived: return true;
+            case PeerWait::NothingYet: break;
+            case PeerWait::Never: return false;
+            }
+            waitedMs += sliceMs;  // the peer's own time
+            break;
+        case LineBackend::SerialDevice:
+            if (serialDevicePoll(port, static_cast<int>(sliceMs))) return true;
+            if (port.aborted) return false;
+            waitedMs = lineNowMs() - started;
+            break;
+        case LineBackend::None: return false;
+        }
+        if (lineUserGaveUp(port, console, waitedMs)) {
+            lineFail(port, LineFailure::NoAnswer);
+            return false;
+        }
+    }
+    return false;
+}
+
 void lineDrainInput(SerialPort& port) {
     uint8_t byte = 0;
     while (lineByteAvailable(port) && takeByte(port, byte)) {
@@ -295,7 +332,3 @@ void lineClose(SerialPort& port) {
     port.backend = LineBackend::None;
 }
 
-unsigned linePendingOutputBytes(const SerialPort& port) {
-    if (port.backend != LineBackend::SerialDevice) return 0;
-    return serialDevicePendingOutput(port);
-}

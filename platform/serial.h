@@ -82,8 +82,6 @@ struct SerialPort {
     // While a user program runs, its own keys (Esc too) must reach it through the
     // key requests, so Esc only counts once the line has gone quiet.
     uint32_t quietBeforeEscMs = 500;
-    // A test console with no keys left counts as a user who gave up after this long.
-    uint32_t quietBeforeGivingUpMs = 5000;
 };
 
 // Baud codes of the dialogues: 4 for the 68HC11's bootstrap program, 7 for the
@@ -111,6 +109,10 @@ void lineSend(SerialPort&, Console&, uint8_t byte);
 bool lineByteAvailable(SerialPort&);               // does not wait
 uint8_t lineReceive(SerialPort&, Console&);        // waits; 0 once aborted
 void lineDrainInput(SerialPort&);                  // throw away every waiting byte
+// Waits until a byte has arrived (true) or limitMs have passed (false): the
+// far end's time for a peer, real time on a device. Esc ends the wait as it
+// ends a receive (the line is then aborted).
+bool lineAwaitByte(SerialPort&, Console&, unsigned limitMs);
 // A wait of the dialogue: the far end's time for a peer, a real sleep on a
 // device (after the bytes sent so far have left the wire).
 void lineWaitMs(SerialPort&, Console&, Clock&, unsigned milliseconds);
@@ -119,7 +121,6 @@ void lineWaitMs(SerialPort&, Console&, Clock&, unsigned milliseconds);
 // once more (a far end that hung up ends the command).
 void lineLetRunMs(SerialPort&, Console&, unsigned milliseconds);
 void lineClose(SerialPort&);                       // a device is closed; a peer is forgotten
-unsigned linePendingOutputBytes(const SerialPort&);  // bytes still on their way out of a device
 
 // Milliseconds on the monotonic clock (the line's own time base).
 uint64_t lineNowMs();

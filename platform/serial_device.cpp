@@ -14,28 +14,10 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/line_speed.h"
 #include "platform/serial.h"
 
 namespace {
-
-// The kernel's termios2 record and its ioctls, for line speeds that have no
-// B-constant (a 4.9152 MHz crystal gives 5760 baud at the monitor's divisor).
-struct LinuxTermios2 {
-    uint32_t inputFlags;
-    uint32_t outputFlags;
-    uint32_t controlFlags;
-    uint32_t localFlags;
-    uint8_t lineDiscipline;
-    uint8_t controlCharacters[19];
-    uint32_t inputSpeed;
-    uint32_t outputSpeed;
-};
-static_assert(sizeof(LinuxTermios2) == 44);
-constexpr unsigned long getTermios2 = _IOR('T', 0x2A, LinuxTermios2);
-constexpr unsigned long setTermios2 = _IOW('T', 0x2B, LinuxTermios2);
-constexpr uint32_t speedMask = 0010017;      // the baud field of the control flags
-constexpr uint32_t speedOther = 0010000;     // "the speed is in the speed fields"
-constexpr uint32_t inputSpeedShift = 16;     // the input baud field sits above the output one
 
 struct NamedRate {
     uint32_t baud;
@@ -67,14 +49,8 @@ bool setDeviceSpeed(int fd, uint32_t baud) {
     cfsetispeed(&settings, constant);
     cfsetospeed(&settings, constant);
     if (tcsetattr(fd, TCSANOW, &settings) != 0) return false;
-    if (named) return true;
-    LinuxTermios2 other{};
-    if (ioctl(fd, getTermios2, &other) != 0) return false;
-    other.controlFlags &= ~(speedMask | (speedMask << inputSpeedShift));
-    other.controlFlags |= speedOther | (speedOther << inputSpeedShift);
-    other.inputSpeed = baud;
-    other.outputSpeed = baud;
-    return ioctl(fd, setTermios2, &other) == 0;
+    // A rate without a B-constant goes through the kernel's speed number.
+    return named || setLineSpeedNumber(fd, baud);
 }
 
 uint64_t monotonicUs() {
@@ -249,8 +225,3 @@ void serialDeviceClose(SerialPort& port) {
     port.received.clear();
 }
 
-unsigned serialDevicePendingOutput(const SerialPort& port) {
-    if (port.fd < 0) return 0;
-    int queued = 0;
-    return ioctl(port.fd, TIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<unsigned>(queued) : 0;
-}

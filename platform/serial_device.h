@@ -21,7 +21,6 @@ bool serialDevicePoll(SerialPort&, int timeoutMs);
 // Waits until every byte sent has left the device, with the usual way out.
 void serialDeviceDrainOutput(SerialPort&, Console&);
 void serialDeviceClose(SerialPort&);
-unsigned serialDevicePendingOutput(const SerialPort&);
 
 // From platform/serial.cpp: has the user given up waiting for the far end
 // (quietMs: how long it has been silent)? Keys typed so far are taken in.

@@ -58,7 +58,7 @@ struct Session {
     Printer printer;
     Clock clock;
     Arena arena;
-    SerialPort serial;     // set up by each command that uses it, never closed
+    SerialPort serial;     // set up by each command that uses it; closed at the end of the run
     VirtualBoard* board = nullptr;  // the built-in virtual board (COM=0): created on first use, lives for the run
     ShellState shell;
     Settings settings;

@@ -30,6 +30,11 @@
 //       --fill gives the byte external RAM holds at power-up (hexadecimal,
 //       default 41, an undefined opcode).
 //
+//   --latency MS: the pseudo-terminal's line as a USB serial adapter, a
+//       Bluetooth or network serial line makes it: what the board sends reaches
+//       the PC in bursts, as soon as 62 bytes are held or once the first of them
+//       has waited MS milliseconds (an FTDI adapter: 16 ms; Bluetooth: 30-100).
+//
 //   --crystal HZ: the board's crystal (decimal, 1000000 to 20000000, default
 //       8000000); E is a quarter of it, and every speed on the board with it.
 //
@@ -55,7 +60,6 @@
 
 #include "board/board_run.h"
 #include "board/hc11.h"
-#include "board/pty_line.h"
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
 #include "link/board_start.h"
@@ -66,11 +70,12 @@
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/command_line.h"
+#include "platform/line_speed.h"
 
 namespace {
 
 constexpr const char* usageText =
-    "Aufruf: tavo-board [--state DATEI] [--crystal HZ]\n"
+    "Aufruf: tavo-board [--state DATEI] [--crystal HZ] [--latency MS]\n"
     "        tavo-board --run PROGRAMM [--raw] [--max-cycles N] [--timeout SEKUNDEN] [--trace]\n"
     "                   [--dump ADR:ANZAHL] [--fill BYTE] [--crystal HZ]\n"
     "        tavo-board --list-ports | --help | --version\n"
@@ -85,6 +90,8 @@ constexpr const char* usageText =
     "  --dump ADR:ANZAHL   am Ende ANZAHL Bytes ab ADR zeigen\n"
     "  --fill BYTE         Inhalt des externen RAM beim Einschalten (Vorgabe 41)\n"
     "  --crystal HZ        Quarzfrequenz des Boards (Vorgabe 8000000)\n"
+    "  --latency MS        Leitung wie ein USB-Adapter: Bytes zum PC in Paketen bis 62 Bytes,\n"
+    "                      bis zu MS ms zurückgehalten\n"
     "  --list-ports        serielle Adapter unter /dev/serial/by-id zeigen\n"
     "  -h, --help          diese Hilfe\n"
     "  -V, --version       Versionsnummer\n";
@@ -253,7 +260,33 @@ uint32_t speedFromTermios(int fd) {
     }
 }
 
-int runTerminal(const std::string& stateFile, uint32_t crystalHz) {
+// A serial adapter with a latency timer (FTDI and its like) sends what it has
+// received to the PC in USB packets of up to 62 bytes: a full packet at once,
+// a partial one when the timer runs out.
+struct AdapterLatency {
+    std::chrono::milliseconds latency{0};
+    std::chrono::steady_clock::time_point heldSince{};
+    bool holding = false;
+};
+constexpr std::size_t adapterPacketBytes = 62;
+
+// Whether the bytes waiting for the PC go out now.
+bool adapterReleases(AdapterLatency& adapter, std::size_t held, std::chrono::steady_clock::time_point now) {
+    if (adapter.latency.count() == 0) return true;
+    if (held == 0) {
+        adapter.holding = false;
+        return false;
+    }
+    if (!adapter.holding) {
+        adapter.holding = true;
+        adapter.heldSince = now;
+    }
+    if (held < adapterPacketBytes && now - adapter.heldSince < adapter.latency) return false;
+    adapter.holding = false;
+    return true;
+}
+
+int runTerminal(const std::string& stateFile, uint32_t crystalHz, unsigned latencyMs) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         std::perror("tavo-board: Pseudoterminal");
@@ -291,6 +324,8 @@ int runTerminal(const std::string& stateFile, uint32_t crystalHz) {
     Clock::time_point startWall = Clock::now();
     uint64_t startCycle = chip.cpu.cycles;
     Clock::time_point lastSpeedCheck{};
+    AdapterLatency adapter;
+    adapter.latency = std::chrono::milliseconds(latencyMs);
     std::string command;
     bool quit = false;
     while (!quit) {
@@ -345,6 +380,7 @@ int runTerminal(const std::string& stateFile, uint32_t crystalHz) {
             target = chip.cpu.cycles + 100000;
         }
         runBoardTo(*board, target);
+        if (!adapterReleases(adapter, chip.pcInbox.size(), Clock::now())) continue;
         while (!chip.pcInbox.empty()) {
             uint8_t byte = chip.pcInbox.front();
             if (::write(master, &byte, 1) == 1) {
@@ -388,7 +424,8 @@ int main(int argc, char** argv) {
     std::string stateFile = "VBOARD.EEP";
     RunOptions run;
 
-    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Raw, Timeout };
+    unsigned latencyMs = 0;
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Raw, Timeout, Latency };
     const option options[] = {
         {"run", required_argument, nullptr, Run},
         {"max-cycles", required_argument, nullptr, MaxCycles},
@@ -400,6 +437,7 @@ int main(int argc, char** argv) {
         {"crystal", required_argument, nullptr, Crystal},
         {"raw", no_argument, nullptr, Raw},
         {"timeout", required_argument, nullptr, Timeout},
+        {"latency", required_argument, nullptr, Latency},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -430,6 +468,12 @@ int main(int argc, char** argv) {
             run.crystalHz = static_cast<uint32_t>(value);
             break;
         }
+        case Latency: {
+            unsigned long value = 0;
+            if (!parseToolNumber(optarg, 10, value) || value > 10000) return badUsage(std::string("--latency ") + optarg + "?");
+            latencyMs = static_cast<unsigned>(value);
+            break;
+        }
         case Dump: {
             std::string_view text = optarg;
             std::size_t colon = text.find(':');
@@ -455,5 +499,5 @@ int main(int argc, char** argv) {
     }
     if (optind < argc) return badUsage(std::string("unerwartetes Argument ") + argv[optind]);
     if (!runFile.empty()) return runProgram(runFile, run);
-    return runTerminal(stateFile, run.crystalHz);
+    return runTerminal(stateFile, run.crystalHz, latencyMs);
 }

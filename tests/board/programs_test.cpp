@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "board_fixture.h"
 
@@ -374,4 +377,73 @@ TEST(BoardPrograms, EepromBurnFromTheStateEndMonitorLeaves) {
     pc.waitMs(5);
     ASSERT_EQ(pc.chip().hprio, 0xE5);
     EXPECT_EQ(burnEeprom(pc, program.bytes, 18, false), program.bytes);
+}
+
+// The boot ROM sends a break at every reset and at every return of the
+// monitor through the reset vector, until the PC's first start bit: the PC
+// receives one $00 (a framing error), whatever its speed, and nothing more,
+// and the loader then takes the block as ever.
+TEST(BoardPrograms, BootRomBreakReachesThePcAsOneZeroUntilThePcSends) {
+    std::vector<uint8_t> urlader = readCodeFileBytes(buildFile("URLADER.TCD")).bytes;
+    ASSERT_EQ(urlader.size(), 256u);
+    Pc pc;
+    for (uint32_t speed : {9600u, 1200u}) {
+        SCOPED_TRACE(speed);
+        resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
+        pc.baud(speed);
+        pc.drain();
+        pc.waitMs(40);
+        EXPECT_EQ(pc.receive(0), 0x00);
+        pc.baud(speed == 9600 ? 1200 : 9600);  // the PC changes its speed meanwhile
+        pc.waitMs(200);
+        EXPECT_FALSE(pc.available()) << pc.receive(0);
+        EXPECT_EQ(hc11::lineLevel(pc.chip().txWire, static_cast<int64_t>(pc.chip().cpu.cycles) * hc11::subCycles), 0);
+    }
+    EXPECT_EQ(pc.boot(urlader), 0) << "the monitor's Ready after the boot";
+    // Q: the monitor returns through the reset vector, with the break.
+    pc.send(3);
+    pc.waitMs(20);
+    EXPECT_EQ(pc.receive(0), 0x00);
+    pc.waitMs(100);
+    EXPECT_FALSE(pc.available());
+}
+
+namespace {
+std::string readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// Two tavo in one folder share VBOARD.EEP: each board writes back only what
+// it changed itself, so a burn on one and a CONFIG change on the other both
+// stay, in either order, and each board finds the other's at its next reset.
+TEST(BoardPrograms, TwoBoardsOnOneStateFileKeepEachOthersChanges) {
+    std::filesystem::path state = std::filesystem::temp_directory_path() / ("tavo_shared_state_" + std::to_string(getpid()));
+    for (bool burnSavedFirst : {true, false}) {
+        SCOPED_TRACE(burnSavedFirst);
+        std::filesystem::remove(state);
+        Pc burner(state.string()), configurer(state.string());
+        hc11::pokeByte(burner.chip(), 0xFE10, 0x5A);  // as BRENNER's pulses leave it
+        configurer.chip().configCell = 0x0F;
+        configurer.chip().nonVolatileChanged = true;
+        VirtualBoard& first = burnSavedFirst ? *burner.board : *configurer.board;
+        VirtualBoard& second = burnSavedFirst ? *configurer.board : *burner.board;
+        int error = 0;
+        ASSERT_TRUE(keepBoardState(first, error));
+        ASSERT_TRUE(keepBoardState(second, error));
+        std::string kept = readFileBytes(state);
+        ASSERT_EQ(kept.size(), 513u);
+        EXPECT_EQ(static_cast<uint8_t>(kept[0x10]), 0x5A) << "the burn";
+        EXPECT_EQ(static_cast<uint8_t>(kept[512]), 0x0F) << "the CONFIG cell";
+        // A later save of either board does not take the other's change back.
+        hc11::pokeByte(burner.chip(), 0xFE11, 0xA5);
+        ASSERT_TRUE(keepBoardState(*burner.board, error));
+        EXPECT_EQ(static_cast<uint8_t>(readFileBytes(state)[512]), 0x0F);
+        resetVirtualBoard(*burner.board, BoardResetMode::Bootstrap);
+        EXPECT_EQ(burner.chip().configCell, 0x0F) << "the other's CONFIG at the next reset";
+        resetVirtualBoard(*configurer.board, BoardResetMode::Bootstrap);
+        EXPECT_EQ(configurer.chip().eeprom[0x11], 0xA5);
+    }
+    std::filesystem::remove(state);
 }

@@ -99,6 +99,7 @@ TEST(BoardOnPty, BootAndMonitorCommandsOverThePseudoTerminal) {
     ASSERT_GE(fd, 0) << board.path;
     setSpeed(fd, 7812);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the board reads the speed
+    drain(fd);  // the boot ROM's break at power-up
     std::vector<uint8_t> block(1 + urlader.size(), 0xFF);
     std::copy(urlader.begin(), urlader.end(), block.begin() + 1);
     writeBytes(fd, block);
@@ -113,5 +114,10 @@ TEST(BoardOnPty, BootAndMonitorCommandsOverThePseudoTerminal) {
     EXPECT_EQ(readByte(fd, 1000), urlader[0xC4]);
     writeBytes(fd, {1, 0x80, 0x00, 2, 0x12, 0x34, 2, 0x80, 0x01, 1});
     EXPECT_EQ(readByte(fd, 1000), 0x34);
+    // EndMonitor: the monitor returns to the boot ROM, whose break reaches
+    // the pseudo-terminal as one $00.
+    writeBytes(fd, {3});
+    EXPECT_EQ(readByte(fd, 1000), 0x00);
+    EXPECT_EQ(readByte(fd, 200), -1);
     ::close(fd);
 }

@@ -10,6 +10,7 @@
 #include "link/config_register.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
+#include "platform/line_speed.h"
 #include "platform/serial_device.h"
 #include "tests/link/link_script_support.h"
 
@@ -159,7 +160,6 @@ struct PtyLink : ::testing::Test {
         slaveName = name;
         session.settings.port = slaveName;
         session.serial.quietBeforeEscMs = 20;
-        session.serial.quietBeforeGivingUpMs = 100;
     }
     void TearDown() override {
         if (session.serial.fd >= 0) ::close(session.serial.fd);
@@ -168,14 +168,8 @@ struct PtyLink : ::testing::Test {
     }
     std::string panelLine5() const { return session.panel.lines[4]; }
     uint32_t lineSpeed() {
-        // The kernel's termios2 as the far end sees it (the master reports the slave's settings).
-        struct {
-            uint32_t flags[4];
-            uint8_t line, cc[19];
-            uint32_t inputSpeed, outputSpeed;
-        } settings{};
-        EXPECT_EQ(ioctl(master, _IOR('T', 0x2A, decltype(settings)), &settings), 0);
-        return settings.outputSpeed;
+        // As the far end sees it (the master reports the slave's settings).
+        return terminalLineSpeed(master);
     }
     std::string readMaster(std::size_t count) {
         std::string bytes;
@@ -224,6 +218,12 @@ TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
     ASSERT_TRUE(openPort(session, baudCodeMonitor));
     pushKeys(session.console, "\x1b");
     EXPECT_EQ(receiveByte(session), 0);
+    EXPECT_TRUE(linkAborted(session));
+    EXPECT_TRUE(session.console.pendingKeys.empty());
+    // So does the wait for a late byte after a dialogue's fixed wait.
+    beginLinkCommand(session);
+    pushKeys(session.console, "\x1b");
+    EXPECT_FALSE(awaitLateByte(session));
     EXPECT_TRUE(linkAborted(session));
     EXPECT_TRUE(session.console.pendingKeys.empty());
 }

@@ -14,7 +14,8 @@
 #include "board/virtual_board_internal.h"
 #include "link/bootstrap.h"
 #include "link/line.h"
-#include "link/programming.h"
+#include "link/config_register.h"
+#include "link/eeprom.h"
 #include "link/virtual_line.h"
 #include "monitor/monitor.h"
 #include "monitor/monitor_loop.h"
@@ -142,7 +143,7 @@ std::string chooseRomFile(Session& session, const std::filesystem::path& directo
 TEST_P(EndToEndAtCrystal, BurntEepromRunsInSingleChipMode) {
     chooseRomFile(session, directory.path);
     pushKeys(session.console, "\rn");
-    runEepromCommand(session);
+    programEeprom(session);
     EXPECT_EQ(session.panel.lines[1], "") << session.panel.lines[1] << "|" << session.panel.lines[2];
     EXPECT_EQ(session.panel.lines[4], "");
 
@@ -195,7 +196,7 @@ TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory)
 
 TEST_P(EndToEndAtCrystal, ConfigProgrammedAndReadBackAfterReset) {
     pushKeys(session.console, "\r7F\r");
-    runConfigCommand(session);
+    programConfigRegister(session);
     EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
 
     // Mon boots the board anew (a reset): CONFIG $103F shows the new value.
@@ -209,7 +210,7 @@ TEST_P(EndToEndAtCrystal, ConfigProgrammedAndReadBackAfterReset) {
 
     // Back to the erased value, so that the EEPROM sits at $FE00 again.
     pushKeys(session.console, "\rFF\r");
-    runConfigCommand(session);
+    programConfigRegister(session);
     beginLinkCommand(session);
     ASSERT_TRUE(bootTarget(session));
     ASSERT_EQ(receiveByte(session), 0);
@@ -253,3 +254,19 @@ TEST_F(EndToEnd, GnuProgramsLoadSegmentBySegmentThroughExecAndL) {
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Crystals, EndToEndAtCrystal, ::testing::Values(2000000, 4000000, 8000000));
+
+// REGBRENN, told no crystal, times its pulses by loops that take longer at a
+// slower crystal; the board time the PC gives it after C covers them down to
+// the virtual board's slowest crystal.
+struct ConfigAtSlowCrystal : EndToEnd, ::testing::WithParamInterface<int32_t> {
+    ConfigAtSlowCrystal() { crystalHz = GetParam(); }
+};
+
+TEST_P(ConfigAtSlowCrystal, ConfigIsProgrammedWithinTheTimeGiven) {
+    pushKeys(session.console, "\r7F\r");
+    programConfigRegister(session);
+    EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
+    EXPECT_EQ(virtualBoardChip(*session.board).configCell, 0x7F);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowCrystals, ConfigAtSlowCrystal, ::testing::Values(1000000, 1400000));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/safe_replace.h"
@@ -121,6 +124,44 @@ TEST_F(SafeReplaceTest, TemporariesOfKilledSavesGoWithTheNextSave) {
     EXPECT_TRUE(fs::exists(at(".a.ttx.saving-AbC123")));
     ASSERT_TRUE(replace(at("a.ttx"), "new"));
     EXPECT_EQ(entries(), (std::vector<std::string>{".a.ttx.saving-xyz", ".b.ttx.saving-AbC123", "a.ttx"}));
+}
+
+// A save's clean-up takes only what no process holds: another program's save
+// in progress (its temporary locked while it writes) goes on and succeeds.
+TEST_F(SafeReplaceTest, TwoConcurrentWritersBothSucceed) {
+    writeFileBytes(at("out.tcd"), "old");
+    // A save of another process, caught in the middle of writing.
+    SafeReplace other;
+    ASSERT_TRUE(beginSafeReplace(at("out.tcd").string(), other));
+    ASSERT_TRUE(writeSafeReplace(other, "theirs", 6));
+    ASSERT_TRUE(replace(at("out.tcd"), "ours"));
+    ASSERT_TRUE(commitSafeReplace(other)) << other.error;
+    EXPECT_EQ(readFileBytes(at("out.tcd")), "theirs");
+    // Two processes saving the same file over and over.
+    constexpr int runs = 300;
+    pid_t child = fork();
+    if (child == 0) {
+        int failed = 0;
+        for (int i = 0; i < runs; ++i) failed += !replace(at("out.tcd"), std::string(4000, 'c'));
+        _exit(failed == 0 ? 0 : 1);
+    }
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) failed += !replace(at("out.tcd"), std::string(4000, 'p'));
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other writer failed";
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.tcd"});
+}
+
+// A save writes a new file under the name: another hard link to the old file
+// keeps the old text (docs/editor.md says so).
+TEST_F(SafeReplaceTest, AHardLinkKeepsTheOldTextUnderItsOtherName) {
+    writeFileBytes(at("a.ttx"), "old");
+    fs::create_hard_link(at("a.ttx"), at("other.ttx"));
+    ASSERT_TRUE(replace(at("a.ttx"), "new"));
+    EXPECT_EQ(readFileBytes(at("a.ttx")), "new");
+    EXPECT_EQ(readFileBytes(at("other.ttx")), "old");
 }
 
 TEST_F(SafeReplaceTest, APlantedLinkAtATemporaryNameIsNeverFollowed) {
