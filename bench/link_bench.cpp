@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "link/bootstrap.h"
-#include "link/code_file.h"
+#include "formats/tcd.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "link/protocol.h"

@@ -1,8 +1,8 @@
 #include "link/download.h"
 
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
+#include "formats/tcd.h"
+#include "formats/code_program.h"
 #include "link/line.h"
 #include "link/protocol.h"
 #include "shell/session.h"

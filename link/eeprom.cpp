@@ -1,8 +1,8 @@
 #include "link/eeprom.h"
 
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
+#include "formats/tcd.h"
+#include "formats/code_program.h"
 #include "link/line.h"
 #include "platform/cp437.h"
 #include "platform/hex_text.h"

@@ -1,8 +1,8 @@
 // The eXec command: boot, load the chosen code file, start it stand-alone or
 // under the PC's control (host mode), or leave it unstarted.
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
+#include "formats/tcd.h"
+#include "formats/code_program.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/monitor_loop.h"
@@ -32,6 +32,9 @@ bool executeCodeFile(Session& session) {
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
     setPanelLine(session.panel, 5, "        N(icht starten");
+    // The reader's warning (a file without its end record) stays in sight
+    // while the user decides.
+    if (!program.warning.empty()) setPanelLine(session.panel, 6, program.warning);
     showMessagePanel(session.console, session.panel);
     if (linkAborted(session)) {
         reportNoAnswer(session);

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
+#include "formats/tcd.h"
+#include "formats/code_program.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/disassembler.h"

@@ -52,7 +52,7 @@
 #include "board/pty_line.h"
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "monitor/disassembler.h"
 #include "platform/arena.h"
 #include "platform/console.h"
@@ -148,6 +148,7 @@ int runProgram(const std::string& path, const RunOptions& run) {
         std::fprintf(stderr, "tavo-board: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
+    if (!program.warning.empty()) std::fprintf(stderr, "tavo-board: warning: %s\n", cp437ToUtf8(program.warning).c_str());
     hc11::Board board;
     board.crystalHz = run.crystalHz;
     hc11::powerUp(board, hc11::ResetMode::Bootstrap, run.fill);

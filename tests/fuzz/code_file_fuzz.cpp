@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "link/bootstrap.h"
-#include "link/code_file.h"
+#include "formats/tcd.h"
 #include "monitor/disassembler.h"
 #include "platform/arena.h"
 #include "tests/fuzz/fuzz_support.h"
