@@ -1,7 +1,7 @@
 #include "link/config_register.h"
 
-#include "link/bootstrap.h"
 #include "formats/tcd.h"
+#include "link/bootstrap.h"
 #include "link/eeprom.h"
 #include "link/line.h"
 #include "platform/cp437.h"

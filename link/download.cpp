@@ -1,8 +1,7 @@
 #include "link/download.h"
 
-#include "link/bootstrap.h"
-#include "formats/tcd.h"
 #include "formats/code_program.h"
+#include "link/bootstrap.h"
 #include "link/line.h"
 #include "link/protocol.h"
 #include "shell/session.h"

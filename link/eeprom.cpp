@@ -1,8 +1,7 @@
 #include "link/eeprom.h"
 
-#include "link/bootstrap.h"
-#include "formats/tcd.h"
 #include "formats/code_program.h"
+#include "link/bootstrap.h"
 #include "link/line.h"
 #include "platform/cp437.h"
 #include "platform/hex_text.h"

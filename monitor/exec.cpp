@@ -1,8 +1,7 @@
 // The eXec command: boot, load the chosen code file, start it stand-alone or
 // under the PC's control (host mode), or leave it unstarted.
-#include "link/bootstrap.h"
-#include "formats/tcd.h"
 #include "formats/code_program.h"
+#include "link/bootstrap.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/monitor_loop.h"

@@ -2,9 +2,8 @@
 
 #include <array>
 
-#include "link/bootstrap.h"
-#include "formats/tcd.h"
 #include "formats/code_program.h"
+#include "link/bootstrap.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/disassembler.h"
