@@ -13,8 +13,9 @@ set -euo pipefail
 
 run_packages=(cmake g++ make libncurses-dev)
 # GoogleTest (gmock is not used), tmux for the terminal tests, the GNU 68HC11
-# binutils as the assembler's and disassembler's oracle, Google Benchmark.
-test_packages=(libgtest-dev tmux binutils-m68hc1x libbenchmark-dev)
+# binutils as the assembler's and disassembler's oracle, srecord's srec_cat
+# as the code file formats' oracle, Google Benchmark.
+test_packages=(libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev)
 # clang's -fsanitize=fuzzer links libFuzzer from compiler-rt, packaged apart
 # from clang itself (libclang-rt-dev follows the default clang version).
 ci_packages=(clang libclang-rt-dev)
