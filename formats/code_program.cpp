@@ -104,13 +104,11 @@ bool chooseFormat(std::string_view content, std::string_view name, bool named, c
         format = *given;
         return true;
     }
+    // A raw binary image is read only where the caller says where it
+    // belongs, so Binary here stands for a name that tells nothing.
     CodeFormat byName = CodeFormat::Tcd;
-    bool known = codeFormatOfName(name, byName) && byName != CodeFormat::Binary;
-    if (!named) {
-        known = true;
-        byName = CodeFormat::Tcd;
-    }
-    format = detectCodeFormat(content, known ? byName : CodeFormat::Binary);
+    if (named && (!codeFormatOfName(name, byName) || byName == CodeFormat::Binary)) byName = CodeFormat::Binary;
+    format = detectCodeFormat(content, byName);
     if (format == CodeFormat::Binary) {
         failureText = notCodeFileText;
         return false;

@@ -54,6 +54,18 @@ TEST_F(ProgramFileTest, WarningOfAFileReadAllTheSameIsALineOfItsOwn) {
     EXPECT_EQ(program.warning, path + ": Endesatz S9, S8 oder S7 fehlt");
 }
 
+// Only a live terminal's Esc leaves a read: keys queued for the dialogues
+// after it (a test's keys, typed ahead) stay where they are.
+TEST_F(ProgramFileTest, ReadLeavesQueuedKeysAlone) {
+    writeFile("PROG.TCD", tcdFile(0x8000, "\x86\x01"));
+    pushKeys(session->console, "\x1bN");
+    CodeProgram program;
+    ASSERT_TRUE(readProgramFile(program, session->arena, session->console, session->files, "C:\\PROG.TCD"));
+    CodeImage image;
+    ASSERT_TRUE(readCodeFile(image, session->arena, session->console, session->files, "C:\\PROG.TCD"));
+    EXPECT_EQ(session->console.pendingKeys.size(), 2u);
+}
+
 TEST_F(ProgramFileTest, MissingFileAndFifoAreNotThere) {
     NoHang guard;
     ASSERT_EQ(mkfifo((directory.path / "PIPE.S19").c_str(), 0644), 0);
