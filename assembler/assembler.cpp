@@ -7,8 +7,9 @@
 
 #include "assembler/assembler_run.h"
 #include "assembler/symbol_output.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/cp437.h"
+#include "shell/assembled_code.h"
 #include "shell/session.h"
 
 namespace {
@@ -137,8 +138,10 @@ bool writeAssembledCodeTo(const CodeOutput& output, const CodeImage& image, Sess
         failure = "Speicher voll";
         return false;
     }
-    std::string bytes = formatProgram(program, static_cast<CodeFormat>(output.format), output.headerName);
-    return writeBytesToPath(output.linuxPath, bytes, failure);
+    FormattedProgram formatted;
+    if (!formatProgram(program, static_cast<CodeFormat>(output.format), output.headerName, formatted, failure))
+        return false;
+    return writeBytesToPath(output.linuxPath, formatted.bytes, failure);
 }
 
 }  // namespace

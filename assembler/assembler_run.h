@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/code_file.h"
+#include "formats/tcd.h"
 #include "platform/dos_files.h"
 
 struct Session;

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "assembler/assembler_run.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 

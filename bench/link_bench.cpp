@@ -20,8 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "formats/tcd.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "link/protocol.h"

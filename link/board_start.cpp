@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/arena.h"
 
 std::string toolMonitorBlockPath() {

@@ -1,6 +1,6 @@
 #include "link/bootstrap.h"
 
-#include "link/code_file.h"
+#include "formats/tcd.h"
 #include "link/line.h"
 #include "shell/session.h"
 

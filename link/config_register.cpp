@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "formats/tcd.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
 #include "link/eeprom.h"
 #include "link/line.h"
 #include "platform/cp437.h"

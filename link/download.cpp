@@ -1,8 +1,7 @@
 #include "link/download.h"
 
+#include "formats/code_program.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
 #include "link/line.h"
 #include "link/protocol.h"
 #include "shell/session.h"

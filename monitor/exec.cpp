@@ -1,8 +1,7 @@
 // The eXec command: boot, load the chosen code file, start it stand-alone or
 // under the PC's control (host mode), or leave it unstarted.
+#include "formats/code_program.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/monitor.h"
@@ -46,7 +45,10 @@ bool runExecCommand(Session& session) {
     setPanelLine(session.panel, 3, "        S(tandalone");
     setPanelLine(session.panel, 4, "        H(ostrechner");
     setPanelLine(session.panel, 5, "        N(icht starten");
-    if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
+    // The reader's warning (a file without its end record) stays in sight
+    // while the user decides; else what the symbol file's reading says.
+    if (!program.warning.empty()) setPanelLine(session.panel, 6, program.warning);
+    else if (!namesReport.empty()) setPanelLine(session.panel, 6, namesReport);
     showMessagePanel(session.console, session.panel);
     uint8_t key = readKey(session.console);
     if (key == 0) readKey(session.console);

@@ -2,9 +2,8 @@
 
 #include <array>
 
+#include "formats/code_program.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
-#include "link/code_formats.h"
 #include "link/download.h"
 #include "link/line.h"
 #include "monitor/monitor.h"

@@ -3,7 +3,7 @@
 #include "board/virtual_board_internal.h"
 #include "disasm/named_lines.h"
 #include "formats/elf_symbols.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "link/line.h"
 #include "monitor/monitor_loop.h"
 #include "platform/cp437.h"

@@ -458,6 +458,12 @@ bool openDosFileRead(const DosFiles& files, std::string_view dosName, DosFile& f
         file.openError = ENOENT;
         return false;
     }
+    return openLinuxFileRead(path, file);
+}
+
+bool openLinuxFileRead(std::string_view linuxPath, DosFile& file) {
+    file = DosFile{};
+    std::string path(linuxPath);
     // Not blocking: open() of a FIFO waits for a writer that may never come.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

@@ -89,6 +89,8 @@ struct DosFile {
 // Opens a regular file for reading; anything else (a directory, a FIFO, a
 // device) is refused without waiting in open(). False: openError says why.
 [[nodiscard]] bool openDosFileRead(const DosFiles&, std::string_view dosName, DosFile&);
+// The same for a file by its Linux path (the command-line tools).
+[[nodiscard]] bool openLinuxFileRead(std::string_view linuxPath, DosFile&);
 // Creates the file anew, truncating it; a file whose name matches case-insensitively
 // is replaced instead of creating a twin.
 [[nodiscard]] bool createDosFile(const DosFiles&, std::string_view dosName, DosFile&);

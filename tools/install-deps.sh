@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, when they are missing.
 #
-#   tools/install-deps.sh run    # build and start tavo: compiler, CMake, ncursesw, libelf
+#   tools/install-deps.sh run    # build and start tavo: compiler, CMake, ncursesw
 #   tools/install-deps.sh test   # also the tests, the oracles and the benchmarks
 #   tools/install-deps.sh ci     # also clang and its libFuzzer runtime
 #
@@ -11,11 +11,11 @@
 # packages and leaves the rest to CMake (exit 0).
 set -euo pipefail
 
-# libelf (elfutils) reads m68hc11-ld's ELF files; CMake finds it through pkg-config.
-run_packages=(cmake g++ make libncurses-dev libelf-dev pkg-config)
+run_packages=(cmake g++ make libncurses-dev)
 # GoogleTest (gmock is not used), tmux for the terminal tests, the GNU 68HC11
-# binutils as the assembler's and disassembler's oracle, Google Benchmark.
-test_packages=(libgtest-dev tmux binutils-m68hc1x libbenchmark-dev)
+# binutils as the assembler's and disassembler's oracle, srecord's srec_cat
+# as the code file formats' oracle, Google Benchmark.
+test_packages=(libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev)
 # clang's -fsanitize=fuzzer links libFuzzer from compiler-rt, packaged apart
 # from clang itself (libclang-rt-dev follows the default clang version).
 ci_packages=(clang libclang-rt-dev)

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "assembler/assembler_run.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/command_line.h"
 #include "platform/cp437.h"
 #include "platform/safe_replace.h"

@@ -63,10 +63,10 @@
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
 #include "link/board_start.h"
-#include "link/code_formats.h"
 #include "disasm/disassembler.h"
 #include "disasm/named_lines.h"
 #include "formats/code_names.h"
+#include "formats/code_program.h"
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/command_line.h"
@@ -191,6 +191,7 @@ int runProgram(const std::string& path, const RunOptions& run) {
         std::fprintf(stderr, "tavo-board: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
+    if (!program.warning.empty()) std::fprintf(stderr, "tavo-board: warning: %s\n", cp437ToUtf8(program.warning).c_str());
     ProgramNames names;
     forEachProgramRun(program, [&](uint16_t address, const uint8_t*, uint32_t count) { names.ranges.push_back({address, count}); });
     readNamesOfCodePath(path, program.format == CodeFormat::Elf, names);

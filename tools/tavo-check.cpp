@@ -37,7 +37,7 @@
 #include "board/board_run.h"
 #include "board/hc11.h"
 #include "link/board_start.h"
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/arena.h"
 #include "platform/command_line.h"
 #include "platform/console.h"

@@ -4,10 +4,11 @@
 //
 // IN is a .TCD, S-record, Intel HEX or ELF file (known by its content), or with
 // --base a raw binary image that belongs at ADDR. OUT gets the format of its
-// extension (.TCD, .S19/.S1/.SREC, .HEX, .BIN) or of --format; "-" stands for
-// standard input or output. A .TCD and a binary image are one run of bytes: the
-// gaps between several segments are filled with FFh (a warning says so), and
-// a start other than the lowest address is lost (a warning says that too).
+// extension (.TCD, .S19/.S1/.S28/.S37/.SREC, .HEX, .BIN) or of --format; "-"
+// stands for standard input or output. A .TCD and a binary image are one run
+// of bytes: the gaps between several segments are filled with FFh (a warning
+// says so), and a start other than the run's first address is lost (a
+// warning says that too); a .TCD's run may go on past $FFFF at $0000.
 // Exit status 0, 1 when IN cannot be read or OUT not written, 2 for a bad
 // command line.
 #include <cstdio>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/arena.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -82,17 +83,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavo-conv: %s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
+    if (!program.warning.empty()) std::fprintf(stderr, "tavo-conv: warning: %s\n", cp437ToUtf8(program.warning).c_str());
     std::string header = input == "-" ? "stdin" : std::filesystem::path(input).filename().string();
-    bool gapsFilled = false;
-    std::string bytes = formatProgram(program, outputFormat, header, &gapsFilled);
+    FormattedProgram formatted;
+    if (!formatProgram(program, outputFormat, header, formatted, failure)) {
+        std::fprintf(stderr, "tavo-conv: %s: %s\n", output.c_str(), cp437ToUtf8(failure).c_str());
+        return 1;
+    }
     bool oneRun = outputFormat == CodeFormat::Tcd || outputFormat == CodeFormat::Binary;
-    if (gapsFilled)
+    if (formatted.gapsFilled)
         std::fprintf(stderr, "tavo-conv: warning: %d Segmente, die Lücken dazwischen mit FF gefüllt\n",
                      program.segmentCount);
-    if (oneRun && program.entryAddress != lowestProgramAddress(program))
+    if (formatted.runWraps)
+        std::fprintf(stderr, "tavo-conv: warning: %s beginnt bei $%04X und läuft über $FFFF hinaus bei $0000 weiter\n",
+                     output.c_str(), formatted.runStart);
+    if (oneRun && program.entryAddress != formatted.runStart)
         std::fprintf(stderr, "tavo-conv: warning: Startadresse $%04X geht verloren, %s beginnt bei $%04X\n",
-                     program.entryAddress, output.c_str(), lowestProgramAddress(program));
-    if (!writeBytesToPath(output, bytes, failure)) {
+                     program.entryAddress, output.c_str(), formatted.runStart);
+    if (!writeBytesToPath(output, formatted.bytes, failure)) {
         std::fprintf(stderr, "tavo-conv: %s: %s\n", output.c_str(), cp437ToUtf8(failure).c_str());
         return 1;
     }

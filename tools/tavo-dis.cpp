@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "link/code_formats.h"
 #include "disasm/disassembler.h"
 #include "disasm/named_lines.h"
 #include "formats/code_names.h"
+#include "formats/code_program.h"
 #include "platform/arena.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", cp437ToUtf8(failure).c_str());
         return 1;
     }
+    if (!program.warning.empty()) std::fprintf(stderr, "tavo-dis: warning: %s\n", cp437ToUtf8(program.warning).c_str());
     // The file's bytes in a 64 KB memory; used marks those the file gives.
     auto memory = std::make_unique<uint8_t[]>(0x10000);
     auto used = std::make_unique<bool[]>(0x10000);

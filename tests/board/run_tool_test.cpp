@@ -10,6 +10,7 @@
 
 #include "board_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_session.h"
 
 using namespace boardtest;
 
@@ -23,13 +24,7 @@ ProgramRun runTool(const std::string& arguments, const std::string& input = "") 
 // A code file of the bytes at start.
 std::string codeFile(const std::string& name, uint16_t start, const std::vector<uint8_t>& bytes) {
     std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-    std::vector<char> data(128 + (bytes.size() + 127) / 128 * 128, 0);
-    data[0] = static_cast<char>(start);
-    data[1] = static_cast<char>(start >> 8);
-    data[2] = static_cast<char>(bytes.size());
-    data[3] = static_cast<char>(bytes.size() >> 8);
-    for (std::size_t i = 0; i < bytes.size(); ++i) data[128 + i] = static_cast<char>(bytes[i]);
-    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+    writeFileBytes(path, tcdFile(start, std::string(bytes.begin(), bytes.end())));
     return path.string();
 }
 

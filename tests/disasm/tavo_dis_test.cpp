@@ -22,12 +22,7 @@ std::string run(const std::string& arguments, int& status) {
 TEST(TavoDis, ListsTheFileWithTheMonitorsLines) {
     TestDirectory directory;
     const std::vector<uint8_t> code = {0x86, 0x41, 0xCE, 0x10, 0x00, 0x18, 0x1E, 0x10, 0x01, 0xF0, 0x4B, 0x07, 0x80};
-    std::string file(128, '\0');
-    file[1] = static_cast<char>(0x80);
-    file[2] = static_cast<char>(code.size());
-    std::string data(code.begin(), code.end());
-    data.resize(128, '\0');
-    writeFileBytes(directory.path / "PROG.TCD", file + data);
+    writeFileBytes(directory.path / "PROG.TCD", tcdFile(0x8000, std::string(code.begin(), code.end())));
     // Written out: the monitor's layout, address, bytes to 12, mnemonic to 8,
     // operand to 20, characters to 5 (a five-byte instruction shifts the rest).
     const std::string expected =

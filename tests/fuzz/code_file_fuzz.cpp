@@ -2,8 +2,8 @@
 // an image it accepts: each instruction is 1 to 5 bytes and formats to a line.
 #include <memory>
 
+#include "formats/tcd.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
 #include "disasm/disassembler.h"
 #include "platform/arena.h"
 #include "tests/fuzz/fuzz_support.h"

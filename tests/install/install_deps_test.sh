@@ -39,7 +39,7 @@ for tool in dpkg-query apt-get id; do ln -s "$stubs/$tool" "$stubs/nosudo/$tool"
 mkdir "$stubs/nodpkg"
 ln -s "$stubs/id" "$stubs/nodpkg/id"
 
-run_packages="cmake g++ make libncurses-dev libelf-dev pkg-config"
+run_packages="cmake g++ make libncurses-dev"
 # case: set, path, uid, installed packages, apt fails, expected exit, expected log, expected stderr part
 check() {
   local name=$1 set=$2 path=$3 uid=$4 installed=$5 apt_fails=$6 code=$7 log=$8 err=$9 got
@@ -54,15 +54,15 @@ check() {
 }
 check nothing-missing run "$stubs" 1000 "$run_packages" 0 0 "" ""
 check root-installs test "$stubs" 0 "$run_packages tmux" 0 0 \
-  "apt-get update -qq|apt-get install -y -qq --no-install-recommends libgtest-dev binutils-m68hc1x libbenchmark-dev|" \
-  "Installing the missing packages: libgtest-dev binutils-m68hc1x libbenchmark-dev"
-check user-through-sudo run "$stubs" 1000 "cmake g++ make libelf-dev pkg-config" 0 0 \
+  "apt-get update -qq|apt-get install -y -qq --no-install-recommends libgtest-dev binutils-m68hc1x srecord libbenchmark-dev|" \
+  "Installing the missing packages: libgtest-dev binutils-m68hc1x srecord libbenchmark-dev"
+check user-through-sudo run "$stubs" 1000 "cmake g++ make" 0 0 \
   "sudo apt-get|apt-get update -qq|sudo apt-get|apt-get install -y -qq --no-install-recommends libncurses-dev|" ""
 check user-without-sudo test "$stubs/nosudo" 1000 "$run_packages libbenchmark-dev" 0 1 "" \
-  "    apt-get install libgtest-dev tmux binutils-m68hc1x"
+  "    apt-get install libgtest-dev tmux binutils-m68hc1x srecord"
 check install-fails run "$stubs" 0 "cmake" 1 1 "apt-get update -qq|" \
-  "    apt-get install g++ make libncurses-dev libelf-dev pkg-config"
-check ci-adds-fuzzing ci "$stubs/nosudo" 1000 "$run_packages libgtest-dev tmux binutils-m68hc1x libbenchmark-dev" 0 1 "" \
+  "    apt-get install g++ make libncurses-dev"
+check ci-adds-fuzzing ci "$stubs/nosudo" 1000 "$run_packages libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev" 0 1 "" \
   "    apt-get install clang libclang-rt-dev"
 check not-debian run "$stubs/nodpkg" 1000 "" 0 0 "" "Not a Debian system"
 check bad-argument tests "$stubs" 0 "" 0 2 "" "usage:"

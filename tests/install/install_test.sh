@@ -60,7 +60,7 @@ if command -v cpack >/dev/null 2>&1 && command -v dpkg-deb >/dev/null 2>&1; then
     { cat "$stage/cpack.log"; fail "cpack"; }
   deb=$(ls "$stage"/package/*.deb)
   depends=$(dpkg-deb -f "$deb" Depends)
-  [[ $depends == *libncursesw* && $depends == *libelf* ]] || fail "the package depends on: $depends"
+  [[ $depends == *libncursesw* && $depends != *libelf* ]] || fail "the package depends on: $depends"
   dpkg-deb -x "$deb" "$stage/deb"
   installed_programs_work "$stage/deb/usr/bin" "$stage/deb-work"
 fi

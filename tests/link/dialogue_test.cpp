@@ -1,7 +1,7 @@
 // The bootstrap, download, EEPROM and CONFIG dialogues byte by byte against a
 // scripted board.
+#include "formats/tcd.h"
 #include "link/bootstrap.h"
-#include "link/code_file.h"
 #include "link/config_register.h"
 #include "link/download.h"
 #include "link/eeprom.h"

@@ -24,14 +24,7 @@ struct ScriptedLink : ::testing::Test {
 
     // A code file as the assembler writes it: header record, data records.
     void writeCode(const std::string& name, uint16_t start, const std::vector<uint8_t>& bytes) {
-        std::string file(128, '\0');
-        file[0] = static_cast<char>(start & 0xFF);
-        file[1] = static_cast<char>(start >> 8);
-        file[2] = static_cast<char>(bytes.size() & 0xFF);
-        file[3] = static_cast<char>(bytes.size() >> 8);
-        std::string data(bytes.begin(), bytes.end());
-        data.resize((bytes.size() + 127) / 128 * 128, '\0');
-        writeFileBytes(directory.path / name, file + data);
+        writeFileBytes(directory.path / name, tcdFile(start, std::string(bytes.begin(), bytes.end())));
     }
 
     std::string panelLine(int line) const { return session.panel.lines[line - 1]; }

@@ -267,12 +267,9 @@ TEST_F(PtyLink, FarEndThatDiesMidDialogueEndsTheCommandWithTheReason) {
         int32_t crystalHz;
         std::size_t bytesTaken;  // by the far end before it goes away
     };
-    std::string block(128, '\0');
-    block[2] = 3;
-    writeFileBytes(directory.path / "URLADER.TCD", block + std::string(256, '\x01'));
+    writeFileBytes(directory.path / "URLADER.TCD", tcdFile(0x0000, std::string(256, '\x01'), 3));
     // REGBRENN's block: 128 bytes, the value in the second; C sends FFh and the block.
-    block[2] = static_cast<char>(128);
-    writeFileBytes(directory.path / "REGBRENN.TCD", block + std::string(128, '\x01'));
+    writeFileBytes(directory.path / "REGBRENN.TCD", tcdFile(0x0000, std::string(128, '\x01')));
     // 11520 baud for the boot ROM keeps M short; C at 1200 baud: 129 bytes take 1.1 s.
     for (const Case& c : {Case{"M", 96000000, 20}, Case{"C", 8000000, 4}}) {
         SCOPED_TRACE(c.command);

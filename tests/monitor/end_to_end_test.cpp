@@ -131,10 +131,7 @@ std::string chooseRomFile(Session& session, const std::filesystem::path& directo
     rom.resize(512, 0xFF);
     rom[510] = 0xFE;
     rom[511] = 0x00;
-    std::string file(128, '\0');
-    file[1] = static_cast<char>(0xFE);
-    file[3] = 0x02;
-    writeFileBytes(directory / "ROM.TCD", file + std::string(rom.begin(), rom.end()));
+    writeFileBytes(directory / "ROM.TCD", tcdFile(0xFE00, std::string(rom.begin(), rom.end())));
     session.shell.codeFileName = "C:\\ROM.TCD";
     session.shell.codeFileChosen = true;
     return std::string(rom.begin(), rom.end());

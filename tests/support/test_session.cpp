@@ -53,3 +53,15 @@ void writeFileBytes(const std::filesystem::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+std::string tcdFile(uint16_t start, std::string_view bytes, long count) {
+    if (count < 0) count = static_cast<long>(bytes.size());
+    std::string file(128, '\0');
+    file[0] = static_cast<char>(start & 0xFF);
+    file[1] = static_cast<char>(start >> 8);
+    file[2] = static_cast<char>(count & 0xFF);
+    file[3] = static_cast<char>((count >> 8) & 0xFF);
+    file += bytes;
+    file.resize(128 + (bytes.size() + 127) / 128 * 128, '\0');
+    return file;
+}

@@ -1,6 +1,7 @@
 // A session for in-process tests: non-live console, simulated clock, drive C:
 // mapped to a test directory that is also the current and the program directory.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,3 +32,8 @@ struct NoHang {
 
 std::string readFileBytes(const std::filesystem::path&);   // empty if missing
 void writeFileBytes(const std::filesystem::path&, std::string_view bytes);
+
+// A .TCD file's bytes, made here rather than by the writer under test: the
+// header record (start and count, low byte first), the bytes, the last record
+// filled with zeros. count: what the header says (default: the bytes' number).
+std::string tcdFile(uint16_t start, std::string_view bytes, long count = -1);

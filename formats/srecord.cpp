@@ -5,11 +5,13 @@
 //
 //   S0  header (ignored)          S1/S2/S3  data at a 16/24/32-bit address
 //   S5/S6  count of data records  S9/S8/S7  end, with the entry address
+#include "formats/srecord.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/cp437.h"
 #include "platform/hex_text.h"
 
@@ -41,21 +43,27 @@ void appendRecord(std::string& out, char type, uint32_t address, int addressByte
 
 }  // namespace
 
-bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& error) {
+bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& error, ReadBreak& stop) {
     long dataRecords = 0;
     bool ended = false;
     RecordLines lines{content};
     std::string_view line;
-    while (!ended && nextRecordLine(lines, line)) {
+    for (long records = 1; !ended && nextRecordLine(lines, line); ++records) {
         error.line = lines.lineNumber;
+        if (records % recordsBetweenBreaks == 0 && readBroken(stop)) {
+            error = RecordError{0, std::string(readBrokenText)};
+            return false;
+        }
         if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || !std::isdigit(static_cast<unsigned char>(line[1]))) {
-            error.reason = "kein S-Record";
+            error.reason = lastRecordLine(lines) && line.size() < 4 && (line[0] == 'S' || line[0] == 's')
+                               ? "Datei endet mitten im Satz"
+                               : "kein S-Record";
             return false;
         }
         char type = line[1];
         uint8_t bytes[256];
         std::size_t pairs = (line.size() - 2) / 2;
-        if ((line.size() - 2) % 2 != 0 || pairs > sizeof bytes) {
+        if (pairs > sizeof bytes) {
             error.reason = "Satzlänge falsch"_cp;
             return false;
         }
@@ -63,8 +71,11 @@ bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& err
             error.reason = "keine Hexziffer";
             return false;
         }
-        if (bytes[0] + 1u != pairs) {
-            error.reason = "Satzlänge falsch"_cp;
+        if ((line.size() - 2) % 2 != 0 || bytes[0] + 1u != pairs) {
+            // Fewer digits than the count says on the last line: the file was
+            // cut in the middle of the record.
+            bool cut = lastRecordLine(lines) && (line.size() - 2) < 2 * (bytes[0] + 1u);
+            error.reason = cut ? "Datei endet mitten im Satz" : "Satzlänge falsch"_cp;
             return false;
         }
         unsigned sum = 0;
@@ -114,12 +125,10 @@ bool readSRecords(std::string_view content, CodeMemory& memory, RecordError& err
             break;
         }
     }
-    if (!ended) {
-        // A file cut short loses its tail without a word otherwise.
-        error.line = lines.lineNumber + 1;
-        error.reason = "Endesatz S9, S8 oder S7 fehlt";
-        return false;
-    }
+    // Data records alone (no start to give) are a file of their own kind; the
+    // lines are all whole, so nothing was cut in the middle of one.
+    if (!ended) memory.warning = "Endesatz S9, S8 oder S7 fehlt";
+    error = RecordError{};
     return true;
 }
 

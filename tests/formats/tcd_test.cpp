@@ -1,15 +1,16 @@
 // Code files on disk and the code image in memory.
 #include <sys/stat.h>
 
-#include "link/code_file.h"
+#include "formats/tcd.h"
 
 #include <utility>
 
-#include "tests/assembler/assembler_fixture.h"
+#include "shell/assembled_code.h"
+#include "tests/formats/formats_fixture.h"
 
 namespace {
 
-using CodeFileTest = AssemblerTest;
+using CodeFileTest = FormatsTest;
 
 // An image of count bytes 0, 1, 2, ... appended from address start.
 CodeImage imageOf(Session& session, uint32_t count, uint16_t start) {
@@ -52,13 +53,9 @@ TEST_F(CodeFileTest, FileSizesAndHeader) {
 }
 
 TEST_F(CodeFileTest, ReadingSixDataRecordsGivesTwoBlocks) {
-    std::string file(128 * 7, '\0');
-    file[0] = 0x00;
-    file[1] = 0x20;
-    file[2] = 0x00;
-    file[3] = 0x03;  // 768 bytes
-    file[128 + 600] = 0x5A;
-    file += "tail";  // a part shorter than a record is ignored
+    std::string data(768, '\0');
+    data[600] = 0x5A;
+    std::string file = tcdFile(0x2000, data) + "tail";  // a part shorter than a record is ignored
     writeFile("SIX.TCD", file);
     CodeImage image;
     ASSERT_TRUE(readCodeFile(image, session->arena, session->console, session->files, "C:\\SIX.TCD"));

@@ -7,10 +7,12 @@
 //   05 start linear address
 // Only what lands in the 68HC11's 64 KB is taken: a base that moves bytes
 // beyond $FFFF is refused.
+#include "formats/intel_hex.h"
+
 #include <algorithm>
 #include <cstdio>
 
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 #include "platform/cp437.h"
 #include "platform/hex_text.h"
 
@@ -37,20 +39,25 @@ void appendRecord(std::string& out, unsigned type, uint16_t address, const uint8
 
 }  // namespace
 
-bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& error) {
+bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& error, ReadBreak& stop) {
     uint32_t base = 0;
     bool ended = false;
     RecordLines lines{content};
     std::string_view line;
-    while (!ended && nextRecordLine(lines, line)) {
+    for (long records = 1; !ended && nextRecordLine(lines, line); ++records) {
         error.line = lines.lineNumber;
+        if (records % recordsBetweenBreaks == 0 && readBroken(stop)) {
+            error = RecordError{0, std::string(readBrokenText)};
+            return false;
+        }
         if (line[0] != ':') {
             error.reason = "kein Intel-HEX-Satz";
             return false;
         }
         uint8_t bytes[262];
-        std::size_t pairs = (line.size() - 1) / 2;
-        if ((line.size() - 1) % 2 != 0 || pairs < 5 || pairs > sizeof bytes) {
+        std::size_t digits = line.size() - 1;
+        std::size_t pairs = digits / 2;
+        if (pairs > sizeof bytes) {
             error.reason = "Satzlänge falsch"_cp;
             return false;
         }
@@ -58,11 +65,15 @@ bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& err
             error.reason = "keine Hexziffer";
             return false;
         }
-        std::size_t count = bytes[0];
-        if (count + 5 != pairs) {
-            error.reason = "Satzlänge falsch"_cp;
+        // The count is the first pair; fewer digits than it asks for on the
+        // last line: the file was cut in the middle of the record.
+        std::size_t wanted = pairs > 0 ? bytes[0] + 5u : 5u;
+        if (digits % 2 != 0 || pairs != wanted) {
+            bool cut = lastRecordLine(lines) && digits < 2 * wanted;
+            error.reason = cut ? "Datei endet mitten im Satz" : "Satzlänge falsch"_cp;
             return false;
         }
+        std::size_t count = bytes[0];
         unsigned sum = 0;
         for (std::size_t i = 0; i < pairs; ++i) sum += bytes[i];
         if ((sum & 0xFF) != 0) {
@@ -116,11 +127,9 @@ bool readIntelHex(std::string_view content, CodeMemory& memory, RecordError& err
         }
         }
     }
-    if (!ended) {
-        error.line = lines.lineNumber + 1;
-        error.reason = "Endesatz :00000001FF fehlt";
-        return false;
-    }
+    // Data records alone are read as they stand; every line was whole.
+    if (!ended) memory.warning = "Endesatz :00000001FF fehlt";
+    error = RecordError{};
     return true;
 }
 

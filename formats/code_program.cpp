@@ -1,30 +1,27 @@
-#include "link/code_formats.h"
+#include "formats/code_program.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "link/bootstrap.h"
+#include "formats/elf.h"
+#include "formats/intel_hex.h"
+#include "formats/srecord.h"
 #include "platform/arena.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/safe_replace.h"
-#include "shell/session.h"
 
 namespace {
 
 constexpr std::size_t maxFileNameLength = 79;
-// A code file for a 64 KB address space, even an ELF with its debugging
-// sections, stays far below this; anything larger is no code file.
-constexpr long long maxCodeFileBytes = 64ll << 20;
 constexpr uint16_t eepromStartAddress = 0xFE00;
 constexpr int eepromSize = 512;
+constexpr uint32_t addressSpace = 0x10000;
 
 std::string upperExtension(std::string_view name) {
     std::size_t nameStart = name.find_last_of("\\/:");
@@ -65,14 +62,14 @@ bool programFromMemory(const CodeMemory& memory, CodeProgram& program, Arena& ar
     program = CodeProgram{};
     CodeSegment** link = &program.firstSegment;
     uint32_t address = 0;
-    while (address < 0x10000) {
-        while (address < 0x10000 && !memory.used[address]) ++address;
-        if (address >= 0x10000) break;
+    while (address < addressSpace) {
+        while (address < addressSpace && !memory.used[address]) ++address;
+        if (address >= addressSpace) break;
         CodeSegment* segment = newSegment(arena);
         if (!segment) return false;
         segment->image.startAddress = static_cast<uint16_t>(address);
         uint16_t counter = static_cast<uint16_t>(address);
-        while (address < 0x10000 && memory.used[address]) {
+        while (address < addressSpace && memory.used[address]) {
             if (!appendCodeByte(segment->image, arena, memory.bytes[address], counter)) return false;
             ++address;
         }
@@ -84,11 +81,6 @@ bool programFromMemory(const CodeMemory& memory, CodeProgram& program, Arena& ar
     program.entryGiven = memory.entryGiven;
     program.entryAddress = memory.entryGiven ? memory.entryAddress : lowestProgramAddress(program);
     return true;
-}
-
-std::string lineReason(const RecordError& error) {
-    if (error.line <= 0) return error.reason;
-    return "Zeile " + std::to_string(error.line) + ": " + error.reason;
 }
 
 // The program's bytes laid out in memory; used[] marks them.
@@ -103,6 +95,101 @@ std::unique_ptr<CodeMemory> memoryOf(const CodeProgram& program) {
     return memory;
 }
 
+// The format a file is read in: the one given, else the content's, else the
+// name's. A name of no code file's kind, with content of no format, is no
+// code file; standard input has no name and is taken as a .TCD.
+bool chooseFormat(std::string_view content, std::string_view name, bool named, const CodeFormat* given,
+                  CodeFormat& format, std::string& failureText) {
+    if (given) {
+        format = *given;
+        return true;
+    }
+    // A raw binary image is read only where the caller says where it
+    // belongs, so Binary here stands for a name that tells nothing.
+    CodeFormat byName = CodeFormat::Tcd;
+    if (named && (!codeFormatOfName(name, byName) || byName == CodeFormat::Binary)) byName = CodeFormat::Binary;
+    format = detectCodeFormat(content, byName);
+    if (format == CodeFormat::Binary) {
+        failureText = notCodeFileText;
+        return false;
+    }
+    return true;
+}
+
+// The one way from an open file to a program: its bytes read whole, the
+// format chosen, the bytes parsed. False: failureText holds the reason.
+bool readProgramFrom(DosFile& file, std::string_view name, bool named, const CodeFormat* given, uint16_t binaryBase,
+                     CodeProgram& program, Arena& arena, ReadBreak& stop, std::string& failureText) {
+    std::string_view content;
+    if (!readWholeFile(file, arena, stop, content, failureText)) return false;
+    CodeFormat format;
+    if (!chooseFormat(content, name, named, given, format, failureText)) return false;
+    return parseProgram(content, format, binaryBase, program, arena, failureText, &stop);
+}
+
+bool tcdProgram(std::string_view content, CodeProgram& program, Arena& arena, std::string& failureText) {
+    CodeSegment* segment = newSegment(arena);
+    if (!segment) {
+        failureText = "Speicher voll";
+        return false;
+    }
+    CodeImage& image = segment->image;
+    if (!imageFromTcdBytes(content, image, arena, failureText)) return false;
+    if (image.byteCount == 0) {
+        failureText = "kein Programm in der Datei";
+        return false;
+    }
+    uint32_t held = imageBytesHeld(image);
+    if (held < image.byteCount) {
+        // Files of this format hold every byte they count; fewer were lost.
+        failureText = "abgeschnitten, " + std::to_string(image.byteCount) + " Bytes angegeben, " +
+                      std::to_string(held) + " vorhanden";
+        return false;
+    }
+    program.firstSegment = segment;
+    program.segmentCount = 1;
+    program.byteCount = image.byteCount;
+    program.entryAddress = image.startAddress;
+    program.entryGiven = true;
+    return true;
+}
+
+// The run a .TCD or a binary image holds: the first address and the count,
+// every used byte within it. Binary: from the lowest to the highest address.
+// Tcd: the shortest run, which may wrap past $FFFF: the whole space but its
+// largest gap of unused addresses (a gap running round from the top to the
+// bottom is the one that leaves the run from the lowest to the highest).
+void runOfMemory(const CodeMemory& memory, bool mayWrap, uint32_t& start, uint32_t& count) {
+    uint32_t lowest = 0, highest = 0;
+    while (lowest < addressSpace && !memory.used[lowest]) ++lowest;
+    if (lowest == addressSpace) {
+        start = count = 0;
+        return;
+    }
+    for (uint32_t a = lowest; a < addressSpace; ++a)
+        if (memory.used[a]) highest = a;
+    start = lowest;
+    count = highest + 1 - lowest;
+    if (!mayWrap) return;
+    uint32_t outerGap = addressSpace - count;
+    uint32_t bestGap = 0, bestEnd = 0, gap = 0;
+    for (uint32_t a = lowest; a <= highest; ++a) {
+        if (!memory.used[a]) {
+            ++gap;
+            continue;
+        }
+        if (gap > bestGap) {
+            bestGap = gap;
+            bestEnd = a;
+        }
+        gap = 0;
+    }
+    if (bestGap > outerGap) {
+        start = bestEnd;
+        count = addressSpace - bestGap;
+    }
+}
+
 }  // namespace
 
 void forEachProgramRun(const CodeProgram& program, const std::function<void(uint16_t, const uint8_t*, uint32_t)>& visit) {
@@ -113,7 +200,7 @@ void forEachProgramRun(const CodeProgram& program, const std::function<void(uint
         uint32_t offset = 0;
         while (offset < count) {
             uint32_t address = static_cast<uint16_t>(image.startAddress + offset);
-            uint32_t take = std::min(count - offset, 0x10000 - address);
+            uint32_t take = std::min(count - offset, addressSpace - address);
             visit(static_cast<uint16_t>(address), reinterpret_cast<const uint8_t*>(bytes.data()) + offset, take);
             offset += take;
         }
@@ -124,7 +211,7 @@ bool codeFormatOfName(std::string_view name, CodeFormat& format) {
     std::string extension = upperExtension(name);
     if (extension == "TCD") format = CodeFormat::Tcd;
     else if (extension == "S19" || extension == "S1" || extension == "SREC" || extension == "S28" ||
-             extension == "S37" || extension == "MOT")
+             extension == "S2" || extension == "S37" || extension == "S3" || extension == "MOT")
         format = CodeFormat::SRecord;
     else if (extension == "HEX" || extension == "IHX") format = CodeFormat::IntelHex;
     else if (extension == "ELF") format = CodeFormat::Elf;
@@ -162,107 +249,27 @@ std::string_view codeFormatName(CodeFormat format) {
     return "";
 }
 
-bool nextRecordLine(RecordLines& lines, std::string_view& line) {
-    std::string_view content = lines.content;
-    while (lines.at < content.size()) {
-        std::size_t end = content.find('\n', lines.at);
-        if (end == std::string_view::npos) end = content.size();
-        line = content.substr(lines.at, end - lines.at);
-        lines.at = end + 1;
-        ++lines.lineNumber;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t' || line.back() == 0x1A))
-            line.remove_suffix(1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        if (!line.empty()) return true;
-    }
-    return false;
-}
-
-bool hexPairsToBytes(std::string_view digits, std::size_t count, uint8_t* bytes) {
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        int high = value(digits[2 * i]), low = value(digits[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return true;
-}
-
-bool placeCodeBytes(CodeMemory& memory, uint32_t address, const uint8_t* bytes, std::size_t count, RecordError& error) {
-    if (address + count > 0x10000) {
-        error.reason = "Adresse über $FFFF"_cp;
-        return false;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        uint32_t at = address + static_cast<uint32_t>(i);
-        if (memory.used[at] && memory.bytes[at] != bytes[i]) {
-            char text[8];
-            std::snprintf(text, sizeof text, "%04X", at);
-            error.reason = std::string("Adresse $") + text + " doppelt belegt";
-            return false;
-        }
-        memory.bytes[at] = bytes[i];
-        memory.used[at] = 1;
-    }
-    return true;
-}
-
 bool parseProgram(std::string_view content, CodeFormat format, uint16_t binaryBase, CodeProgram& program, Arena& arena,
-                  std::string& failureText) {
+                  std::string& failureText, ReadBreak* stop) {
     program = CodeProgram{};
     if (format == CodeFormat::Tcd) {
-        // The system's own file: header record, then the data records.
-        if (content.size() < static_cast<std::size_t>(codeRecordBytes)) {
-            failureText = "Lesefehler";
-            return false;
-        }
-        CodeSegment* segment = newSegment(arena);
-        if (!segment) {
-            failureText = "Speicher voll";
-            return false;
-        }
-        CodeImage& image = segment->image;
-        auto byteAt = [&](std::size_t i) { return static_cast<uint8_t>(content[i]); };
-        image.startAddress = static_cast<uint16_t>(byteAt(0) | byteAt(1) << 8);
-        uint32_t declared = static_cast<uint32_t>(byteAt(2) | byteAt(3) << 8);
-        std::size_t held = (content.size() / codeRecordBytes - 1) * codeRecordBytes;
-        uint16_t counter = image.startAddress;
-        // Every data record is held, as readCodeFile holds them; the header's
-        // count says how many bytes are meant.
-        for (std::size_t i = 0; i < held; ++i) {
-            if (!appendCodeByte(image, arena, byteAt(codeRecordBytes + i), counter)) {
-                failureText = "Speicher voll";
-                return false;
-            }
-        }
-        image.byteCount = declared;
-        program.firstSegment = segment;
-        program.segmentCount = 1;
-        program.byteCount = declared;
-        program.entryAddress = image.startAddress;
-        program.entryGiven = true;
+        if (!tcdProgram(content, program, arena, failureText)) return false;
         program.format = format;
         return true;
     }
-    auto* memory = static_cast<CodeMemory*>(arenaAllocate(arena, sizeof(CodeMemory), alignof(CodeMemory)));
+    ReadBreak never;
+    ReadBreak& breaker = stop ? *stop : never;
+    auto* memory = arenaNew<CodeMemory>(arena);
     if (!memory) {
         failureText = "Speicher voll";
         return false;
     }
-    std::memset(memory->used, 0, sizeof memory->used);
-    memory->entryGiven = false;
-    memory->entryAddress = 0;
     RecordError error;
     bool ok = false;
     switch (format) {
-    case CodeFormat::SRecord: ok = readSRecords(content, *memory, error); break;
-    case CodeFormat::IntelHex: ok = readIntelHex(content, *memory, error); break;
-    case CodeFormat::Elf: ok = readElfProgram(content, *memory, error); break;
+    case CodeFormat::SRecord: ok = readSRecords(content, *memory, error, breaker); break;
+    case CodeFormat::IntelHex: ok = readIntelHex(content, *memory, error, breaker); break;
+    case CodeFormat::Elf: ok = readElfProgram(content, *memory, error, breaker); break;
     case CodeFormat::Binary:
         ok = placeCodeBytes(*memory, binaryBase, reinterpret_cast<const uint8_t*>(content.data()), content.size(), error);
         break;
@@ -273,10 +280,10 @@ bool parseProgram(std::string_view content, CodeFormat format, uint16_t binaryBa
         // source names no start; no program starts at an address it does not fill.
         memory->entryGiven = false;
     }
-    if (ok && !memory->entryGiven && std::none_of(memory->used, memory->used + 0x10000, [](uint8_t u) { return u; })) {
-        error = RecordError{0, "kein Programm in der Datei"};
-        ok = false;
-    }
+    // A start without a byte to run (an end record alone, an ELF of headers)
+    // is no program: the board would run whatever its memory holds.
+    if (ok && std::none_of(memory->used, memory->used + addressSpace, [](uint8_t u) { return u; }))
+        error = RecordError{0, "kein Programm in der Datei"}, ok = false;
     if (!ok) {
         failureText = lineReason(error);
         return false;
@@ -286,6 +293,7 @@ bool parseProgram(std::string_view content, CodeFormat format, uint16_t binaryBa
         return false;
     }
     program.format = format;
+    program.warning = memory->warning;
     return true;
 }
 
@@ -293,33 +301,26 @@ bool readProgramFile(CodeProgram& program, Arena& arena, Console& console, const
                      std::string_view dosName, std::string* failureText) {
     std::string_view name = dosName.substr(0, std::min(dosName.size(), maxFileNameLength));
     auto fail = [&](std::string message) {
-        writeMessageLine(console, message);
+        writeLine(console, message);
         if (failureText) *failureText = message;
+        program = CodeProgram{};
         return false;
     };
-    CodeFormat byName = CodeFormat::Tcd;
-    if (!codeFormatOfName(name, byName) || byName == CodeFormat::Binary) byName = CodeFormat::Tcd;
     DosFile file;
     if (!openDosFileRead(files, name, file)) return fail("File " + std::string(name) + " nicht vorhanden");
-    long long size = dosFileSize(file);
-    if (size < 0 || size > maxCodeFileBytes) {
-        (void)closeDosFile(file);
-        return fail("Lesefehler");
-    }
-    auto* buffer = static_cast<char*>(arenaAllocate(arena, static_cast<std::size_t>(size) + 1, 1));
-    if (!buffer) {
-        (void)closeDosFile(file);
-        return fail("Speicher voll");
-    }
-    long got = size > 0 ? readDosFile(file, buffer, static_cast<std::size_t>(size)) : 0;
-    (void)closeDosFile(file);
-    if (got != size) return fail("Lesefehler");
-    std::string_view content(buffer, static_cast<std::size_t>(size));
-    CodeFormat format = detectCodeFormat(content, byName);
+    ReadBreak stop = escapeBreak(console);
     std::string reason;
-    if (!parseProgram(content, format, 0, program, arena, reason)) {
-        if (format == CodeFormat::Tcd || reason == "Speicher voll") return fail(reason);
+    bool ok = readProgramFrom(file, name, true, nullptr, 0, program, arena, stop, reason);
+    (void)closeDosFile(file);
+    if (!ok) {
+        // The reader's own words for what befalls any file; a reason that is
+        // the file's own names it.
+        if (reason == "Lesefehler" || reason == "Speicher voll" || reason == readBrokenText) return fail(reason);
         return fail("File " + std::string(name) + " " + reason);
+    }
+    if (!program.warning.empty()) {
+        program.warning = "Warnung: File " + std::string(name) + ": " + program.warning;
+        writeLine(console, program.warning);
     }
     return true;
 }
@@ -327,43 +328,24 @@ bool readProgramFile(CodeProgram& program, Arena& arena, Console& console, const
 bool readProgramPath(std::string_view path, const CodeFormat* givenFormat, uint16_t binaryBase, CodeProgram& program,
                      Arena& arena, std::string& failureText) {
     std::string name(path);
-    std::string content;
-    std::FILE* file = stdin;
-    if (name != "-") {
-        // Not blocking in open() (a FIFO would wait for a writer), and only a
-        // regular file is a code file.
-        file = nullptr;
-        int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            file = ::fdopen(fd, "rb");
-        }
-        if (!file && fd >= 0) ::close(fd);
-    }
-    if (!file) {
+    bool named = name != "-";
+    DosFile file;
+    if (named && !openLinuxFileRead(name, file)) {
         failureText = "File " + name + " nicht vorhanden";
         return false;
     }
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
-           content.size() <= static_cast<std::size_t>(maxCodeFileBytes))
-        content.append(buffer, got);
-    bool failed = std::ferror(file) != 0 || content.size() > static_cast<std::size_t>(maxCodeFileBytes);
-    if (file != stdin) std::fclose(file);
-    if (failed) {
-        failureText = name + ": Lesefehler";
-        return false;
-    }
-    CodeFormat byName = CodeFormat::Tcd;
-    if (!codeFormatOfName(name, byName) || byName == CodeFormat::Binary) byName = CodeFormat::Tcd;
-    CodeFormat format = givenFormat ? *givenFormat : detectCodeFormat(content, byName);
+    if (!named) file.fd = STDIN_FILENO;
+    ReadBreak never;
     std::string reason;
-    if (!parseProgram(content, format, binaryBase, program, arena, reason)) {
+    bool ok = readProgramFrom(file, name, named, givenFormat, binaryBase, program, arena, never, reason);
+    if (named) (void)closeDosFile(file);
+    else file.fd = -1;  // standard input stays open
+    if (!ok) {
         failureText = name + (reason.starts_with("Zeile") ? " " : ": ") + reason;
+        program = CodeProgram{};
         return false;
     }
+    if (!program.warning.empty()) program.warning = name + ": " + program.warning;
     return true;
 }
 
@@ -405,7 +387,7 @@ bool programFromImage(const CodeImage& image, CodeProgram& program, Arena& arena
 }
 
 uint16_t lowestProgramAddress(const CodeProgram& program) {
-    uint32_t lowest = 0x10000;
+    uint32_t lowest = addressSpace;
     for (const CodeSegment* segment = program.firstSegment; segment; segment = segment->next)
         if (segment->image.byteCount > 0) lowest = std::min<uint32_t>(lowest, segment->image.startAddress);
     return lowest > 0xFFFF ? program.entryAddress : static_cast<uint16_t>(lowest);
@@ -428,52 +410,41 @@ bool eepromImageFromProgram(const CodeProgram& program, CodeImage& image, Arena&
     return true;
 }
 
-std::string formatProgram(const CodeProgram& program, CodeFormat format, std::string_view headerName, bool* gapsFilled) {
-    if (gapsFilled) *gapsFilled = false;
-    if (format == CodeFormat::SRecord) return writeSRecords(program, headerName);
-    if (format == CodeFormat::IntelHex) return writeIntelHex(program);
-    // One run from the lowest to the highest address; a single segment (also
-    // one that runs past $FFFF) is taken as it stands.
+bool formatProgram(const CodeProgram& program, CodeFormat format, std::string_view headerName,
+                   FormattedProgram& formatted, std::string& failureText) {
+    formatted = FormattedProgram{};
+    if (format == CodeFormat::SRecord) {
+        formatted.bytes = writeSRecords(program, headerName);
+        return true;
+    }
+    if (format == CodeFormat::IntelHex) {
+        formatted.bytes = writeIntelHex(program);
+        return true;
+    }
+    // One run of bytes; a single segment (also one that runs past $FFFF) is
+    // taken as it stands.
     std::string run;
-    uint16_t start = lowestProgramAddress(program);
+    uint32_t start = lowestProgramAddress(program);
     if (program.segmentCount == 1) {
         const CodeImage& image = program.firstSegment->image;
         start = image.startAddress;
         run = codeImageBytes(image, std::min(image.byteCount, imageBytesHeld(image)));
+        formatted.runWraps = start + run.size() > addressSpace;
     } else if (program.segmentCount > 1) {
         std::unique_ptr<CodeMemory> memory = memoryOf(program);
-        uint32_t highest = 0;
-        for (uint32_t a = 0; a < 0x10000; ++a)
-            if (memory->used[a]) highest = a;
-        run.assign(reinterpret_cast<const char*>(memory->bytes) + start, highest + 1 - start);
-        if (gapsFilled) *gapsFilled = true;
+        uint32_t count = 0;
+        runOfMemory(*memory, format == CodeFormat::Tcd, start, count);
+        for (uint32_t i = 0; i < count; ++i) run += static_cast<char>(memory->bytes[(start + i) % addressSpace]);
+        formatted.runWraps = start + count > addressSpace;
+        formatted.gapsFilled = true;
     }
-    if (format == CodeFormat::Binary) return run;
-    std::string file(codeRecordBytes, '\0');
-    file[0] = static_cast<char>(start);
-    file[1] = static_cast<char>(start >> 8);
-    file[2] = static_cast<char>(run.size());
-    file[3] = static_cast<char>(run.size() >> 8);
-    file += run;
-    file.resize(codeRecordBytes + (run.size() + codeRecordBytes - 1) / codeRecordBytes * codeRecordBytes, '\0');
-    return file;
-}
-
-bool writeProgramFile(const CodeProgram& program, CodeFormat format, Console& console, const DosFiles& files,
-                      std::string_view dosName, std::string_view headerName, std::string* failureText) {
-    auto fail = [&](std::string_view message) {
-        writeMessageLine(console, message);
-        if (failureText) failureText->assign(message);
+    formatted.runStart = static_cast<uint16_t>(start);
+    if (format == CodeFormat::Tcd && run.size() > maxTcdBytes) {
+        // The header counts in 16 bits: 65536 bytes would count as none.
+        failureText = "Programm füllt alle 65536 Bytes, TCD fasst höchstens 65535 ($0000-$FFFE oder $0001-$FFFF)"_cp;
         return false;
-    };
-    std::string bytes = formatProgram(program, format, headerName);
-    DosFile file;
-    if (!createDosFileReplacing(files, dosName.substr(0, std::min(dosName.size(), maxFileNameLength)), file))
-        return fail("File kann nicht geöffnet werden"_cp);
-    if (!writeDosFile(file, bytes.data(), bytes.size()) || !commitDosFile(file)) {
-        abandonDosFile(file);
-        return fail("Schreibfehler");
     }
+    formatted.bytes = format == CodeFormat::Binary ? run : tcdFileBytes(static_cast<uint16_t>(start), run);
     return true;
 }
 

@@ -13,7 +13,6 @@
 struct Arena;
 struct Console;
 struct DosFiles;
-struct ShellState;
 
 constexpr int codeBlockBytes = 512;
 constexpr int codeRecordBytes = 128;
@@ -75,13 +74,19 @@ std::string codeImageBytes(const CodeImage&, uint32_t count);
 // *failureText when given).
 [[nodiscard]] bool writeCodeFile(const CodeImage&, Console&, const DosFiles&, std::string_view dosName,
                                  std::string* failureText = nullptr);
-// The assembler's way to store its result: codeFileName := textFileName with its
-// extension replaced by "TCD" (or ".TCD" appended to a name without one); the
-// file is written, unless that name is the source's own; codeFileChosen
-// tells whether that succeeded.
-[[nodiscard]] bool saveAssembledCode(ShellState&, const CodeImage&, Console&, const DosFiles&,
-                                     std::string* failureText = nullptr);
 // The code file name that belongs to a text file name (C:\WORK\PROG.PAS -> C:\WORK\PROG.TCD).
 std::string codeFileNameFor(std::string_view textFileName);
-// Reads a file into the image; false: reported with writeMessageLine.
+// Reads a file into the image: the header's start and count, every whole data
+// record of the file (a shorter tail is ignored). False: reported with
+// writeMessageLine ("File NAME nicht vorhanden", "Lesefehler", "Speicher
+// voll", "Abbruch mit Esc" when Esc was typed during a long read).
 [[nodiscard]] bool readCodeFile(CodeImage&, Arena&, Console&, const DosFiles&, std::string_view dosName);
+// The bytes of a .TCD file into the image, as readCodeFile takes them; the
+// one reader of the format. False: failureText is "Lesefehler" (no header
+// record) or "Speicher voll"; the image then holds what was taken.
+[[nodiscard]] bool imageFromTcdBytes(std::string_view content, CodeImage&, Arena&, std::string& failureText);
+// The .TCD file of one run of bytes from start (its addresses may run past
+// $FFFF to $0000): the header, the bytes, the last record filled with zeros.
+// At most 65535 bytes, what the header's count can say.
+constexpr uint32_t maxTcdBytes = 0xFFFF;
+std::string tcdFileBytes(uint16_t start, std::string_view run);

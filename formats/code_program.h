@@ -5,16 +5,18 @@
 // segments, each a CodeImage of its own, plus the address where it starts.
 //
 // The format of a file is known by its content (ELF's magic number, a first
-// line that is an S-record or an Intel HEX record); the extension decides only
-// for a file whose content says nothing (a .TCD is binary) or to name the
-// format a broken file was meant to be in.
+// line that is an S-record or an Intel HEX record); the extension decides
+// only for a file whose content says nothing: a .TCD is binary, a name of the
+// S-record, HEX or ELF kind names the format a broken file was meant to be
+// in, and a file of any other name is no code file.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "link/code_file.h"
+#include "formats/code_reading.h"
+#include "formats/tcd.h"
 
 struct Arena;
 struct Console;
@@ -34,10 +36,15 @@ struct CodeProgram {
     uint16_t entryAddress = 0;   // where the program starts
     bool entryGiven = false;     // the file named it (else the lowest address)
     CodeFormat format = CodeFormat::Tcd;
+    // What the reader said about a file it read all the same (a file of data
+    // records without its end record); empty for none. Code page 437.
+    std::string warning;
 };
 
-// The format a file name's extension stands for (.TCD, .S19/.S1/.SREC/.S28/.S37/.MOT,
-// .HEX/.IHX, .ELF, .BIN), case-insensitive; false for any other extension.
+// The format a file name's extension stands for: the letters after the last
+// dot of the name's last component (after the last \, / or :), in either case:
+// TCD; S19, S1, S28, S2, S37, S3, SREC, MOT; HEX, IHX; ELF; BIN. False for any
+// other extension and for a name without one.
 bool codeFormatOfName(std::string_view name, CodeFormat&);
 // The format a tool's --format names: tcd, s19 or srec, ihex or hex, bin.
 bool codeFormatOfOption(std::string_view name, CodeFormat&);
@@ -46,24 +53,34 @@ bool codeFormatOfOption(std::string_view name, CodeFormat&);
 CodeFormat detectCodeFormat(std::string_view content, CodeFormat fallback);
 std::string_view codeFormatName(CodeFormat);  // "TCD", "S19", "HEX", "ELF", "BIN"
 
-// Reads a code file of any format into a program (a .TCD through readCodeFile,
-// as one segment whose start is its entry). False: reported with
-// writeMessageLine in the code file reader's words ("File NAME nicht
-// vorhanden", "Lesefehler", or "File NAME Zeile N: reason" for a bad record),
-// also put into *failureText when given; nothing of the file is kept then.
+// Why a file whose content is of no format and whose name is no code file's
+// is not read (a source text, a listing).
+constexpr std::string_view notCodeFileText = "keine Codedatei (TCD, S19, Intel-HEX oder ELF)";
+
+// Reads a code file of any format into a program: the menu's commands (eXec,
+// L, Speichern), by its DOS name. False: reported with writeMessageLine in the
+// code file reader's words ("File NAME nicht vorhanden", "Lesefehler",
+// "Speicher voll", "File NAME reason", or "File NAME Zeile N: reason" for a
+// bad record), also put into *failureText when given; nothing of the file is
+// kept then. A file read with a warning writes "Warnung: File NAME: warning"
+// and keeps the warning in the program.
 [[nodiscard]] bool readProgramFile(CodeProgram&, Arena&, Console&, const DosFiles&, std::string_view dosName,
                                    std::string* failureText = nullptr);
-// The same on bytes already read, for the tools. binaryBase: where a raw
-// binary image belongs (only for CodeFormat::Binary). False: *failureText holds
-// the reason, in the form "Zeile N: reason" or the reason alone.
-[[nodiscard]] bool parseProgram(std::string_view content, CodeFormat, uint16_t binaryBase, CodeProgram&, Arena&,
-                                std::string& failureText);
-
-// The tools' reader: a file by its Linux path ("-": standard input), its format
-// by content and extension, or the one given (Binary needs binaryBase). False:
-// *failureText holds "NAME: reason" or "NAME Zeile N: reason" (code page 437).
+// The same for the tools: a file by its Linux path ("-": standard input,
+// read as a .TCD where its content says nothing), its format by content and
+// name, or the one given (Binary needs binaryBase). False: *failureText holds
+// "NAME: reason" or "NAME Zeile N: reason" (code page 437); a warning is kept
+// in the program as "NAME: warning".
 [[nodiscard]] bool readProgramPath(std::string_view path, const CodeFormat* givenFormat, uint16_t binaryBase,
                                    CodeProgram&, Arena&, std::string& failureText);
+// The bytes of a file in a format into a program: what both readers do once
+// they have the bytes, and the fuzzer's way in. binaryBase: where a raw
+// binary image belongs (only for CodeFormat::Binary). A program without a
+// byte is refused ("kein Programm in der Datei"), as is a .TCD whose header
+// counts more bytes than its records hold. stop is asked now and then during
+// a long read. False: failureText holds "Zeile N: reason" or the reason alone.
+[[nodiscard]] bool parseProgram(std::string_view content, CodeFormat, uint16_t binaryBase, CodeProgram&, Arena&,
+                                std::string& failureText, ReadBreak* stop = nullptr);
 
 // A program of the one run of an image (the assembler's result or a .TCD);
 // an image that runs past $FFFF becomes two segments, the second at $0000.
@@ -84,50 +101,23 @@ uint16_t lowestProgramAddress(const CodeProgram&);
 // goes into the S0 record. S-records: S0, S1 records of 32 data bytes, S9 with
 // the entry. Intel HEX: type 00 records of 32 bytes, a start record (03) only
 // where the entry is not the lowest address, the end record 01. Binary: the
-// bytes from the lowest to the highest address, gaps FFh. Tcd: one run from
-// the lowest address, gaps FFh (*gapsFilled tells whether there were any).
-std::string formatProgram(const CodeProgram&, CodeFormat, std::string_view headerName, bool* gapsFilled = nullptr);
-// Writes a program in a format to a DOS name, through a temporary file that
-// replaces the old one only when all is written. False: reported as
-// writeCodeFile reports ("File kann nicht geöffnet werden", "Schreibfehler").
-[[nodiscard]] bool writeProgramFile(const CodeProgram&, CodeFormat, Console&, const DosFiles&, std::string_view dosName,
-                                    std::string_view headerName, std::string* failureText = nullptr);
+// bytes from the lowest to the highest address, gaps FFh. Tcd: the shortest
+// run that holds every byte, gaps FFh: from the lowest address, or, where
+// that is shorter or the only way to stay within 65535 bytes, from above the
+// largest gap on past $FFFF to $0000 (a program that fills all 64 KB is
+// refused). A single segment is taken as it stands.
+struct FormattedProgram {
+    std::string bytes;
+    uint16_t runStart = 0;    // Tcd, Binary: the address of the run's first byte
+    bool gapsFilled = false;  // Tcd, Binary: there were gaps, filled with FFh
+    bool runWraps = false;    // Tcd: the run goes on past $FFFF at $0000
+};
+// False: failureText says why (the program does not fit the format).
+[[nodiscard]] bool formatProgram(const CodeProgram&, CodeFormat, std::string_view headerName, FormattedProgram&,
+                                 std::string& failureText);
 
 // Bytes to a file by its Linux path ("-": standard output), through a
 // temporary file beside it that replaces the old file only when all is
 // written. False: failureText is "File kann nicht geöffnet werden" or
 // "Schreibfehler" (code page 437).
 [[nodiscard]] bool writeBytesToPath(std::string_view path, std::string_view bytes, std::string& failureText);
-
-// --- the readers of the single formats (link/srecord.cpp, link/intel_hex.cpp,
-// link/elf_code.cpp): they place the file's bytes into a 64 KB memory map.
-struct CodeMemory {
-    uint8_t bytes[65536];
-    uint8_t used[65536];  // 1 where the file gave a byte
-    uint16_t entryAddress = 0;
-    bool entryGiven = false;
-};
-struct RecordError {
-    int line = 0;  // 0: the file as a whole
-    std::string reason;
-};
-// Puts count bytes at address; false (reason set) past $FFFF or where the file
-// gave another value for the same address before.
-bool placeCodeBytes(CodeMemory&, uint32_t address, const uint8_t* bytes, std::size_t count, RecordError&);
-// The lines of a text of records (S-records, Intel HEX), one at a time, the
-// blanks and tabs around each, its CR and a DOS end-of-file mark (1Ah) cut
-// off; empty lines are passed over. False once the text is read to its end.
-struct RecordLines {
-    std::string_view content;
-    std::size_t at = 0;
-    int lineNumber = 0;  // of the line last read, empty lines counted
-};
-bool nextRecordLine(RecordLines&, std::string_view& line);
-// count pairs of hex digits (either case) into bytes; false at a character
-// that is no hex digit.
-bool hexPairsToBytes(std::string_view digits, std::size_t count, uint8_t* bytes);
-bool readSRecords(std::string_view content, CodeMemory&, RecordError&);
-bool readIntelHex(std::string_view content, CodeMemory&, RecordError&);
-bool readElfProgram(std::string_view content, CodeMemory&, RecordError&);
-std::string writeSRecords(const CodeProgram&, std::string_view headerName);
-std::string writeIntelHex(const CodeProgram&);

@@ -1,13 +1,13 @@
-#include "link/code_file.h"
+#include "formats/tcd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
+#include "formats/code_reading.h"
 #include "platform/arena.h"
+#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
-#include "shell/session.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ bool writeCodeFile(const CodeImage& image, Console& console, const DosFiles& fil
                    std::string* failureText) {
     DosFile file;
     auto fail = [&](std::string_view message) {
-        writeMessageLine(console, message);
+        writeLine(console, message);
         if (failureText) failureText->assign(message);
         return false;
     };
@@ -167,24 +167,38 @@ std::string codeFileNameFor(std::string_view textFileName) {
     return std::string(cutName(name));
 }
 
-bool saveAssembledCode(ShellState& shell, const CodeImage& image, Console& console, const DosFiles& files,
-                       std::string* failureText) {
-    shell.codeFileName = codeFileNameFor(shell.textFileName);
-    std::string_view source = cutName(shell.textFileName);
-    if (std::equal(source.begin(), source.end(), shell.codeFileName.begin(), shell.codeFileName.end(),
-                   [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
-                                               std::toupper(static_cast<unsigned char>(b)); })) {
-        // The code would be written over the source text it came from.
-        constexpr std::string_view message = "Quelldatei hat die Endung TCD";
-        writeMessageLine(console, message);
-        if (failureText) failureText->assign(message);
-        shell.codeFileChosen = false;
+bool imageFromTcdBytes(std::string_view content, CodeImage& image, Arena& arena, std::string& failureText) {
+    initCodeImage(image);
+    if (content.size() < static_cast<std::size_t>(codeRecordBytes)) {
+        failureText = "Lesefehler";
         return false;
     }
-    // Only a file that really was written counts as chosen: a following eXec
-    // must not send an old or missing file as if it were this run's code.
-    shell.codeFileChosen = writeCodeFile(image, console, files, shell.codeFileName, failureText);
-    return shell.codeFileChosen;
+    auto byteAt = [&](std::size_t i) { return static_cast<uint8_t>(content[i]); };
+    image.startAddress = static_cast<uint16_t>(byteAt(0) | byteAt(1) << 8);
+    std::size_t held = (content.size() / codeRecordBytes - 1) * codeRecordBytes;
+    for (std::size_t at = codeRecordBytes; at < codeRecordBytes + held; at += codeBlockBytes) {
+        if (!appendBlock(image, arena)) {
+            failureText = "Speicher voll";
+            return false;
+        }
+        std::size_t take = std::min<std::size_t>(codeBlockBytes, codeRecordBytes + held - at);
+        std::memcpy(image.lastBlock->data, content.data() + at, take);
+        image.fillCount = static_cast<uint16_t>(take);
+    }
+    // Every data record is held; the header's count says how many bytes are meant.
+    image.byteCount = static_cast<uint16_t>(byteAt(2) | byteAt(3) << 8);
+    return true;
+}
+
+std::string tcdFileBytes(uint16_t start, std::string_view run) {
+    std::string file(codeRecordBytes, '\0');
+    file[0] = static_cast<char>(start);
+    file[1] = static_cast<char>(start >> 8);
+    file[2] = static_cast<char>(run.size());
+    file[3] = static_cast<char>(run.size() >> 8);
+    file += run;
+    file.resize(codeRecordBytes + (run.size() + codeRecordBytes - 1) / codeRecordBytes * codeRecordBytes, '\0');
+    return file;
 }
 
 bool readCodeFile(CodeImage& image, Arena& arena, Console& console, const DosFiles& files, std::string_view dosName) {
@@ -194,34 +208,15 @@ bool readCodeFile(CodeImage& image, Arena& arena, Console& console, const DosFil
         std::string message = "File ";
         message += name;
         message += " nicht vorhanden";
-        writeMessageLine(console, message);
+        writeLine(console, message);
         return false;
     }
-    long long remaining = dosFileSize(file) / codeRecordBytes - 1;
     initCodeImage(image);
-    uint8_t header[codeRecordBytes];
-    bool ok = readDosFile(file, header, sizeof header) == codeRecordBytes;
-    if (ok) {
-        image.startAddress = static_cast<uint16_t>(header[0] | header[1] << 8);
-        image.byteCount = static_cast<uint16_t>(header[2] | header[3] << 8);
-    }
-    bool memory = true;
-    while (ok && remaining > 0) {
-        if (!appendBlock(image, arena)) {
-            memory = false;
-            break;
-        }
-        long long records = std::min<long long>(remaining, codeBlockBytes / codeRecordBytes);
-        long bytes = static_cast<long>(records * codeRecordBytes);
-        ok = readDosFile(file, image.lastBlock->data, static_cast<std::size_t>(bytes)) == bytes;
-        image.fillCount = static_cast<uint16_t>(bytes);
-        remaining -= records;
-    }
+    ReadBreak stop = escapeBreak(console);
+    std::string_view content;
+    std::string failure;
+    bool ok = readWholeFile(file, arena, stop, content, failure) && imageFromTcdBytes(content, image, arena, failure);
     (void)closeDosFile(file);
-    if (!memory) {
-        writeMessageLine(console, "Speicher voll");
-        return false;
-    }
-    if (!ok) writeMessageLine(console, "Lesefehler");
+    if (!ok) writeLine(console, failure);
     return ok;
 }
