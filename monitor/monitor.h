@@ -4,7 +4,6 @@
 struct Session;
 
 void runMonCommand(Session&);
-// true: the program was started stand-alone and the menu follows at once (its
-// panel says "Programm gestartet..."); otherwise the screen is left for the
-// user to read.
+// true: the program was started stand-alone (the panel then says "Programm
+// gestartet..."). Either way the menu asks for a key before it draws itself.
 bool runExecCommand(Session&);

@@ -295,8 +295,10 @@ void commandLineStep(Session& session, MonitorState& state) {
     writeText(console, "?");
     std::string text = readLine(console, commandLineCapacity);
     writeLineEnd(console);
-    // A test console that has run out of keys behaves like a user who quits.
-    if (!console.live && console.pendingKeys.empty() && console.starvedReads > 0 && text.empty()) text = "Q";
+    // At the end of input no Enter confirmed the line: it is not carried out,
+    // and the dialogue ends as with Q, so that the board's monitor is left
+    // waiting for a new start.
+    if (console.inputEnded) text = "Q";
     runCommandLine(session, state, text);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/serial_device.h"
 
-// The live terminal's key reader (platform/terminal_live.cpp): one key, if one
+// The live terminal's key reader (terminal/terminal_live.cpp): one key, if one
 // has been typed, into the console's queue.
 bool pollLiveKeys(Console&, bool wait);
 

@@ -132,7 +132,6 @@ TEST_F(EditorScreen, PrefixShownWhileTheSecondKeyIsAwaited) {
     keys(ctrlKey('Q'));
     EXPECT_EQ(screenRowText(console().screen, 1).substr(77, 2), "^Q");
     EXPECT_EQ(lines(), std::vector<std::string>{"A"});
-    console().starvedReads = 0;
 }
 
 TEST_F(EditorScreen, StartsOnTheLineOfAnAssemblyError) {

@@ -125,7 +125,7 @@ TEST_F(MenuTest, DialogsLeftWithEscChangeNothing) {
             EXPECT_EQ(session.console.screen.cursorRow, c.cursorRow) << c.key;
         }
     }
-    EXPECT_EQ(session.console.starvedReads, 0);
+    EXPECT_FALSE(session.console.inputEnded);  // the dialogs took the keys queued, no more
 }
 
 TEST_F(MenuTest, ArenaIsReleasedAfterEveryCommand) {

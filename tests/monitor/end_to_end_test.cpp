@@ -173,6 +173,37 @@ TEST_F(EndToEnd, ABurntEepromThatCannotBeKeptIsReportedAndKeptLater) {
     EXPECT_EQ(readFileBytes(directory.path / "VBOARD.EEP"), rom + '\xFF');  // CONFIG as erased
 }
 
+// Whatever the answer to the start question, "Taste ..." on row 25 takes one
+// key whole (here M, which would start the monitor, or F7, a zero and a scan code)
+// and drops it; the menu then shows what eXec left in its panel, and the next
+// key (Q) is a menu key again.
+TEST_F(EndToEnd, ExecWaitsForOneKeyAfterEveryAnswerAndTheNextKeyIsAMenuKey) {
+    std::string file(128, '\0');
+    file[1] = static_cast<char>(0x80);  // $8000, 2 bytes: BRA to itself
+    file[2] = 0x02;
+    writeFileBytes(directory.path / "LOOP.TCD", file + std::string("\x20\xFE"));
+    struct Case { const char* answer; bool functionKey; const char* panelLine3; } cases[] = {
+        {"s", false, "Programm gestartet..."},
+        {"n", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        session.quit = false;
+        session.shell.codeFileName = "C:\\LOOP.TCD";
+        session.shell.codeFileChosen = true;
+        pushKeys(session.console, std::string("x") + c.answer);
+        if (c.functionKey) pushScanKey(session.console, scan::f7);  // its scan code 65 is an "A"
+        else pushKeys(session.console, "m");
+        pushKeys(session.console, "q");
+        runMenuLoop(session);
+        EXPECT_TRUE(session.quit) << screen();
+        EXPECT_TRUE(session.console.pendingKeys.empty());
+        EXPECT_EQ(screen().find("Monitor"), std::string::npos) << screen();
+        std::string line3 = screenRowText(session.console.screen, 13).substr(2, 76);
+        EXPECT_EQ(line3, std::string(c.panelLine3) + std::string(76 - std::string(c.panelLine3).size(), ' '));
+    }
+}
+
 TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory) {
     destroyVirtualBoard(session.board);
     session.board = nullptr;

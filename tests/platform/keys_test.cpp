@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/keys.h"
+#include "terminal/keys.h"
 
 #include <curses.h>  // KEY_* codes; after the test headers, whose names it would shadow
 

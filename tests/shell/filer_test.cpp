@@ -41,7 +41,6 @@ struct FilerTest : ::testing::Test {
     // Runs the dialog on the queued keys; it ends with the Esc of the empty queue.
     void run(int mode, std::string_view prompt = "Welche Datei auswählen ?"_cp) {
         selectFile(session, prompt, mode);
-        session.console.starvedReads = 0;
     }
     void keys(std::string_view text) { pushKeys(session.console, text); }
     void scanKey(uint8_t code) { pushScanKey(session.console, code); }
@@ -590,7 +589,6 @@ TEST_F(FilerTest, LongNamesStayInsideTheirColumns) {
         writeFileBytes(dir.path / (std::string(1, letter) + longName + ".TTX"), "x");
     fs::create_directories(dir.path / ("VERZEICHNIS" + longName));
     selectFile(session, "Welche Datei auswählen ?"_cp, 1);
-    session.console.starvedReads = 0;
     for (int row = 8; row <= 22; ++row) {
         std::string cells = screenRowText(session.console.screen, row);
         SCOPED_TRACE("row " + std::to_string(row) + ": " + cp437ToUtf8(cells));
@@ -613,7 +611,6 @@ TEST_F(FilerTest, BlanksAroundATypedNameAreDropped) {
     writeFileBytes(dir.path / "PROG.TTX", "x\r\n");
     pushKeys(session.console, "\r  prog.ttx \r");
     selectFile(session, "Welche Datei auswählen ?"_cp, 0);
-    session.console.starvedReads = 0;
     EXPECT_TRUE(session.shell.textFileChosen);
     EXPECT_EQ(session.shell.textFileName, "PROG.TTX");
 }
