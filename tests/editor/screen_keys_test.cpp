@@ -166,6 +166,18 @@ TEST_F(EditorScreen, ShownBlockInNormalIntensityAndControlCodesAsGlyphs) {
     EXPECT_TRUE(bufferConsistent(*run));
 }
 
+// At the end of input nobody is left to save or leave the text: the editor
+// returns with the file as it was.
+TEST_F(EditorScreen, RunEditorReturnsAtTheEndOfInput) {
+    writeFileBytes(dir.path / "PROG.TTX", "OLD\r\n");
+    session->shell.textFileName = "C:\\PROG.TTX";
+    session->shell.textFileChosen = true;
+    pushKeys(console(), "NEW ");
+    runEditor(*session);
+    EXPECT_EQ(fileBytes(), "OLD\r\n");
+    EXPECT_TRUE(console().inputEnded);
+}
+
 TEST_F(EditorScreen, RunEditorFromTheMenuSavesAndEnds) {
     writeFileBytes(dir.path / "PROG.TTX", "OLD\r\n");
     session->shell.textFileName = "C:\\PROG.TTX";
