@@ -171,6 +171,25 @@ TEST_F(MenuTest, ExternalEditorOnSettingsFileReloadsSettings) {
     }
 }
 
+// An installed tavo keeps its settings in ~/.config/tavo: typed in the file
+// dialog as C:\.CONFIG\TAVO\RIREDARO.TTX (the dot in the directory is no
+// matter), the file is edited and the settings are read again.
+TEST_F(MenuTest, TheSettingsInAConfigDirectoryAreEditedWithE) {
+    std::filesystem::path editor = dir.path / "append.sh";
+    writeFileBytes(editor, "#!/bin/sh\nprintf 'COM=3\\n' >> \"$1\"\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir.path / ".config" / "tavo");
+    writeFileBytes(dir.path / ".config" / "tavo" / "RIREDARO.TTX", "EDITOR=C:\\APPEND.SH\nCOM=0\n");
+    setSettingsDirectory(session.files, (dir.path / ".config" / "tavo").string());
+    startSession(session);
+    ASSERT_EQ(session.settings.comPort, 0);
+    pushKeys(session.console, "E\rC:\\.CONFIG\\TAVO\\RIREDARO.TTX\r");
+    runMenuLoop(session);
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(readFileBytes(dir.path / ".config" / "tavo" / "RIREDARO.TTX"), "EDITOR=C:\\APPEND.SH\nCOM=0\nCOM=3\n");
+    EXPECT_EQ(session.settings.comPort, 3);
+}
+
 // A chosen name may have up to 79 characters, more than the 68 that fit between
 // "[Text : " and the menu box's right line: the status line must then show the
 // end of the name (the file itself) and leave the box and the other line intact.
