@@ -18,15 +18,6 @@
 struct VirtualBoard;  // board/virtual_board.h
 
 
-// A text of at most Capacity characters; every assignment cuts a longer text.
-template <std::size_t Capacity>
-struct CountedString {
-    std::string text;
-    void assign(std::string_view value) { text.assign(value.substr(0, std::min(value.size(), Capacity))); }
-    std::size_t size() const { return text.size(); }
-    bool empty() const { return text.empty(); }
-};
-
 struct ShellState {
     std::string textFileName;     // at most 79 characters, upper case
     std::string codeFileName;     // at most 79 characters
