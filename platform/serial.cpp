@@ -98,7 +98,9 @@ void lineFlushNowAndThen(SerialPort& port, Console& console) {
 // through its key requests). A test console without keys gives up after a while.
 bool lineUserGaveUp(SerialPort& port, Console& console, uint64_t quietMs) {
     takeTypedKeys(console);
-    if (!console.live && quietMs >= port.quietBeforeGivingUpMs) return true;
+    // No user can type Esc any more (the live terminal's input has closed): the
+    // same as a console without a terminal.
+    if ((!console.live || console.inputClosed) && quietMs >= port.quietBeforeGivingUpMs) return true;
     if (quietMs < port.quietBeforeEscMs) return false;
     std::deque<uint8_t>& keys = console.pendingKeys;
     if (std::find(keys.begin(), keys.end(), keyEscape) == keys.end()) return false;
