@@ -103,6 +103,17 @@ PcKey letterKey(uint8_t final, int modifier, bool ss3) {
 
 }  // namespace
 
+PcKey pcKeyFromSequence(std::string_view sequence) {
+    PcKey key;
+    if (sequence.size() < 2 || sequence[0] != keyEscape) return PcKey{};
+    for (std::size_t length = 2; length <= sequence.size(); ++length) {
+        EscapeStep step = decodeEscapeSequence(sequence.substr(1, length - 1), key);
+        if (step == EscapeStep::More) continue;
+        return step == EscapeStep::Key && length == sequence.size() ? key : PcKey{};
+    }
+    return PcKey{};
+}
+
 EscapeStep decodeEscapeSequence(std::string_view afterEscape, PcKey& key) {
     key = PcKey{};
     if (afterEscape.empty()) return EscapeStep::More;

@@ -33,3 +33,8 @@ enum class EscapeStep : uint8_t {
 };
 // afterEscape: the bytes that followed the Esc so far (at least one).
 EscapeStep decodeEscapeSequence(std::string_view afterEscape, PcKey& key);
+// A whole sequence, Esc first, as one key (count 0: none of ours). For the keys
+// that terminfo names but the PC keyboard table above does not (Shift+Right
+// as kRIT2, Alt+Up as kUP3 in an xterm): their bytes decide, as they do where
+// terminfo does not name them.
+PcKey pcKeyFromSequence(std::string_view sequence);

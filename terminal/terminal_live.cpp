@@ -247,6 +247,19 @@ void append(std::deque<uint8_t>& keys, const PcKey& key, int& count) {
     if (key.count > 0) ++count;
 }
 
+// A key as ncurses decoded it; one whose code the PC table does not know is
+// decoded again from the bytes terminfo binds to it.
+PcKey decodedKey(const LiveTerminal& live, const RawKey& raw) {
+    const bool isKeyCode = raw.kind == KEY_CODE_YES;
+    PcKey key = pcKeyFromTerminal(static_cast<int>(raw.code), isKeyCode, live.extendedKeys);
+    if (key.count > 0 || !isKeyCode) return key;
+    if (char* bound = keybound(static_cast<int>(raw.code), 0)) {
+        key = pcKeyFromSequence(bound);
+        std::free(bound);
+    }
+    return key;
+}
+
 // One key from the terminal, waiting up to timeoutMs (-1: until one comes or
 // the input ends), as PC key bytes into keys. An Esc with an escape sequence
 // behind it that terminfo did not know is decoded here; an unknown sequence is
@@ -259,8 +272,7 @@ TerminalRead readTerminal(Console& console, int timeoutMs, std::deque<uint8_t>& 
         if (raw.kind == ERR) return count > 0 ? TerminalRead::Keys : TerminalRead::Nothing;
         if (raw.kind == KEY_CODE_YES && raw.code == KEY_RESIZE) return TerminalRead::Resized;
         if (raw.kind == KEY_CODE_YES || raw.code != keyEscape) {
-            append(keys, pcKeyFromTerminal(static_cast<int>(raw.code), raw.kind == KEY_CODE_YES, live.extendedKeys),
-                   count);
+            append(keys, decodedKey(live, raw), count);
             return TerminalRead::Keys;
         }
         std::string after;

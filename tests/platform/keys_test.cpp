@@ -106,3 +106,13 @@ TEST(KeyDecoding, EscapeSequencesOfCommonTerminalsBecomePcKeys) {
         EXPECT_EQ(feed(after, key), EscapeStep::Broken) << after;
     for (const char* after : {"[", "O", "[6", "[1;5", "[[", "[?"}) EXPECT_EQ(decodeEscapeSequence(after, key), EscapeStep::More) << after;
 }
+
+// The keys terminfo names beyond the PC table are decoded from their bytes.
+TEST(KeyDecoding, SequencesBoundInTerminfoDecodeAsTheyWouldRaw) {
+    struct Case { const char* sequence; std::vector<int> expected; } cases[] = {
+        {"\x1B[1;2C", {0, 77}}, {"\x1B[1;3A", {0, 152}}, {"\x1B[1;5H", {0, 119}}, {"\x1B[1;2P", {0, 84}},
+        {"\x1B[Z", {0, 15}}, {"\x1B[23~", {}}, {"\x1BOA", {0, 72}},
+        {"\x1B[6~x", {}}, {"\x1B[6", {}}, {"[6~", {}}, {"\x1B", {}}, {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bytes(pcKeyFromSequence(c.sequence)), c.expected) << (c.sequence[0] ? c.sequence + 1 : "");
+}

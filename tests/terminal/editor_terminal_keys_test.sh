@@ -2,7 +2,9 @@
 # TERM=vt100 in a terminal that sends xterm's keys: PgDn, End, Home and Del are
 # not in vt100's terminfo and arrive as Esc and the rest of their sequence. They
 # work as keys, and no byte of them reaches the typed name or the text; Esc
-# alone still leaves the file dialog.
+# alone still leaves the file dialog. Under the terminal's own TERM, a key that
+# terminfo names but the PC has no code of its own for (Shift+Right) is what
+# the PC makes of it (Right).
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
@@ -46,4 +48,19 @@ expected=$(printf 'ABCX\r\nDEF\r\n' | od -c)
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
+
+tmux -L "$TMUX_SOCKET" kill-server
+tmux_start "$EDIT_DIR/work" "$WORK_DIR/prog/tavo"
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu under the terminal's own TERM"
+tmux_keys e
+tmux_wait_for "<A>    PROG.TTX" || fail "no file dialog"
+tmux_keys a
+tmux_wait_for "TAVO-Editor:" || fail "the editor did not start again"
+tmux_keys S-Right S-Right
+tmux_text "Z"
+tmux_wait_for "ABZCX" || fail "Shift+Right did not move: $(tmux_row 2)"
+tmux_keys F2
+tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "F2 did not save and leave"
+tmux_keys q
+tmux_wait_exit || fail "q did not end the program"
 echo "ok"
