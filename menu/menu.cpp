@@ -150,6 +150,9 @@ std::string refusalText(LiveConsoleStart start) {
     std::string name = term && *term ? term : "";
     switch (start) {
     case LiveConsoleStart::UnknownTerminal:
+        if (name.empty())
+            return "tavo: TERM ist nicht gesetzt; TAVO braucht ein Terminal mit Cursorsteuerung und mindestens "
+                   "80 x 25 Zeichen, z. B. TERM=xterm\n";
         return "tavo: das Terminal \"" + name +
                "\" ist unbekannt (keine terminfo-Beschreibung); TAVO braucht ein Terminal mit "
                "Cursorsteuerung und mindestens 80 x 25 Zeichen, z. B. TERM=xterm\n";

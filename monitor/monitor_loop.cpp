@@ -296,8 +296,7 @@ void commandLineStep(Session& session, MonitorState& state) {
     std::string text = readLine(console, commandLineCapacity);
     writeLineEnd(console);
     // At the end of input no Enter confirmed the line: it is not carried out,
-    // and the dialogue ends as with Q, so that the board's monitor is left
-    // waiting for a new start.
+    // and the dialogue with the board ends as a user's Q ends it.
     if (console.inputEnded) text = "Q";
     runCommandLine(session, state, text);
 }
