@@ -10,6 +10,7 @@
 
 #include "board_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_session.h"
 
 using namespace boardtest;
 
@@ -20,9 +21,12 @@ ProgramRun runTool(const std::string& arguments, const std::string& input = "") 
     return runProgram("timeout 60 " + buildFile("tavo-board").string() + " " + arguments, &input);
 }
 
-// A code file of the bytes at start.
+// A code file of the bytes at start, in a directory of this test program's own:
+// in the shared temporary directory another run of the tests could rewrite
+// the same name while the tool reads it.
 std::string codeFile(const std::string& name, uint16_t start, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    static TestDirectory directory;
+    std::filesystem::path path = directory.path / name;
     std::vector<char> data(128 + (bytes.size() + 127) / 128 * 128, 0);
     data[0] = static_cast<char>(start);
     data[1] = static_cast<char>(start >> 8);
