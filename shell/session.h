@@ -1,6 +1,6 @@
 // Everything that lives for the whole run: the platform's records, the chosen
 // files, the settings, the message panel and the activity marker. Commands take
-// the session by reference; tests build one with a non-live console.
+// the session by reference; its console is live in tavo, not in the tools.
 #pragma once
 #include <array>
 #include <cstdint>
