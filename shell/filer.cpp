@@ -537,8 +537,14 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
     }
     // dup.ttx chosen beside DUP.TTX stays dup.ttx: in upper case it would be the other file.
     ChosenName chosen = applyChosenName(session.shell, filer.result, nameNeedsItsCase(session.files, filer.result));
-    // A name that chooses nothing says why on the next menu screen.
-    if (std::string why = unchosenNameText(chosen, filer.result); !why.empty()) setPanelLine(session.panel, 2, why);
+    // A name that chooses nothing, or not the kind the command asked for, says
+    // why on the next menu screen.
+    std::string why = unchosenNameText(chosen, filer.result);
+    if (mode == filerModeText && chosen == ChosenName::CodeFile)
+        why = std::string("Keine Textdatei, sondern die Codedatei gewählt: "_cp) + session.shell.codeFileName;
+    if (mode == filerModeCode && chosen == ChosenName::TextFile)
+        why = std::string("Keine Codedatei, sondern die Textdatei gewählt: "_cp) + session.shell.textFileName;
+    if (!why.empty()) setPanelLine(session.panel, 2, why);
 }
 
 bool isCodeFileExtension(std::string_view extension) {

@@ -400,6 +400,21 @@ TEST_F(FilerTest, ANameThatIsNotChosenSaysWhy) {
         run(filerModeAll);
         EXPECT_EQ(session.panel.lines[1], c.panelLine2);
     }
+    // A file of the other kind than the command asked for is chosen as what it is, and said so.
+    struct KindCase { int mode; const char* typed; const char* panelLine2; } kinds[] = {
+        {filerModeText, "prog.tcd\r", "Keine Textdatei, sondern die Codedatei gew\x84hlt: PROG.TCD"},
+        {filerModeCode, "prog.ttx\r", "Keine Codedatei, sondern die Textdatei gew\x84hlt: PROG.TTX"},
+        {filerModeText, "prog.ttx\r", ""},
+        {filerModeAll, "prog.tcd\r", ""},
+    };
+    for (const KindCase& c : kinds) {
+        SCOPED_TRACE(c.typed);
+        session.panel = MessagePanel{};
+        keys("\r");
+        keys(c.typed);
+        run(c.mode);
+        EXPECT_EQ(session.panel.lines[1], c.panelLine2);
+    }
 }
 
 TEST_F(FilerTest, FunctionKeysChangeTheDriveAndAnUnmappedOneShowsZero) {
