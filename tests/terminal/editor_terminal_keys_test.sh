@@ -50,6 +50,7 @@ tmux_wait_exit || fail "q did not end the program"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"
 
 tmux -L "$TMUX_SOCKET" kill-server
+TMUX_SOCKET="$TMUX_SOCKET-again"   # a server going away may still hold the old name
 tmux_start "$EDIT_DIR/work" "$WORK_DIR/prog/tavo"
 tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu under the terminal's own TERM"
 tmux_keys e

@@ -31,6 +31,8 @@ tmux_screen | grep -q '^9000: ' && fail "the line cut off was carried out"
 tmux_screen | grep -qF "Keine Antwort" && fail "the monitor did not end its dialogue"
 
 tmux -L "$TMUX_SOCKET" kill-server
+# New names: a server going away may still hold the old one.
+TMUX_SOCKET="$TMUX_SOCKET-again" IN_SOCKET="$IN_SOCKET-again"
 tmux -L "$IN_SOCKET" -f /dev/null new-session -d -s in "sleep 600"
 IN_TTY=$(tmux -L "$IN_SOCKET" display-message -p -t in '#{pane_tty}')
 stty -F "$IN_TTY" raw -echo

@@ -16,5 +16,6 @@ for case in "dumb:kann den Cursor nicht setzen" "tavo-no-such-terminal:ist unbek
   tmux_screen | grep -q '[┌─│]' && fail "TERM=$term: something of the screen was drawn"
   tmux_screen | grep -q '^TTY=restored' || fail "TERM=$term: terminal modes changed"
   tmux -L "$TMUX_SOCKET" kill-server
+  TMUX_SOCKET="$TMUX_SOCKET-again"   # a server going away may still hold the old name
 done
 echo "ok"
