@@ -33,17 +33,8 @@ struct FixedString {
         std::memcpy(data + length, text.data(), take);
         length = static_cast<uint8_t>(length + take);
     }
-    void appendUpper(std::string_view text) {
-        std::size_t take = std::min(text.size(), Capacity - length);
-        char* out = data + length;
-        for (std::size_t i = 0; i < take; ++i) {
-            char c = text[i];
-            out[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-        }
-        length = static_cast<uint8_t>(length + take);
-    }
-    // appendUpper for bytes of the reader's buffer, which may be read up to 7
-    // bytes past their end (sourceSlack): eight at a time while they fit.
+    // Appends bytes of the reader's buffer in upper case (a to z); they may be
+    // read up to 7 bytes past their end (sourceSlack): eight at a time while they fit.
     void appendUpperFromSource(const uint8_t* text, std::size_t count);
     void assign(std::string_view text) {
         length = 0;

@@ -97,20 +97,6 @@ bool appendLine(EditBuffer& buffer) {
     return true;
 }
 
-bool insertLineAfterCurrent(EditBuffer& buffer) {
-    EditLine* line = newEditLine(buffer);
-    if (!line) return false;
-    linkChainAfter(buffer, buffer.current, line, line, 1);
-    return true;
-}
-
-bool insertLineBeforeCurrent(EditBuffer& buffer) {
-    EditLine* line = newEditLine(buffer);
-    if (!line) return false;
-    linkChainBefore(buffer, buffer.current, line, line, 1);
-    return true;
-}
-
 void removeLine(EditBuffer& buffer, EditLine* line) {
     unlinkChain(buffer, line, line, 1);
     if (line->capacityClass != 0) releaseHook(line->text);

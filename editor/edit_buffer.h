@@ -71,8 +71,6 @@ EditLine* newEditLine(EditBuffer&);
 // A new line holding text, linked nowhere; nullptr (nothing kept) when memory is out.
 EditLine* newEditLineWith(EditBuffer&, std::string_view text);
 [[nodiscard]] bool appendLine(EditBuffer&);
-[[nodiscard]] bool insertLineAfterCurrent(EditBuffer&);
-[[nodiscard]] bool insertLineBeforeCurrent(EditBuffer&);
 // Links the chain chainFirst..chainLast (count lines) in before `at` / after `at`.
 void linkChainBefore(EditBuffer&, EditLine* at, EditLine* chainFirst, EditLine* chainLast, int count);
 void linkChainAfter(EditBuffer&, EditLine* at, EditLine* chainFirst, EditLine* chainLast, int count);

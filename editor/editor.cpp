@@ -325,7 +325,8 @@ void finishEditorRun(EditorRun& run) {
 void runEditor(Session& session) {
     EditorRun run(session);
     if (startEditorRun(run)) {
-        while (!run.done) editorStep(run);
+        // At the end of input nobody is left to save or leave the text.
+        while (!run.done && !run.console.inputEnded) editorStep(run);
     }
     finishEditorRun(run);
 }

@@ -77,9 +77,9 @@ void askReplace(EditorRun& run, int foundColumn) {
     writeText(console, "Ersetzen j/n :");
     clearToEndOfRow(console);
     // The cursor blinks between the found place and the question until a key
-    // comes. A test console with no keys queued has none to wait for.
+    // comes, or until none can come.
     int shownColumn = std::clamp(foundColumn, 1, screenColumns);
-    while (!keyPressed(console) && (console.live || !console.pendingKeys.empty())) {
+    while (!keyPressed(console) && !noKeyCanCome(console)) {
         gotoColumnRow(console, shownColumn, b.screenRow);
         if (keyPressed(console)) break;
         waitMs(run.session.clock, 100);

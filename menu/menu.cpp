@@ -93,10 +93,10 @@ void execCommand(Session& session) {
         selectFile(session, "Welches Codefile starten ?"_cp, filerModeCode);
         drawMainScreen(session);
     }
-    // A program started stand-alone runs on its own: the menu returns at once
-    // with "Programm gestartet...", and the next key is a menu key; so it does
-    // when the board went away during the download.
-    if (session.shell.codeFileChosen && runExecCommand(session)) return;
+    // Whether or not the program was loaded and started, the screen waits for
+    // a key; the menu drawn after it shows what the command left in the panel
+    // ("Programm gestartet..." after S).
+    if (session.shell.codeFileChosen) runExecCommand(session);
     gotoColumnRow(session.console, 1, 25);
     writeText(session.console, "Taste ...");
     readMenuKey(session);
@@ -145,6 +145,27 @@ void runExternalEditor(Session& session) {
 
 namespace {
 
+// Why the menu cannot start on this terminal, for standard error (UTF-8).
+std::string refusalText(LiveConsoleStart start) {
+    const char* term = std::getenv("TERM");
+    std::string name = term && *term ? term : "";
+    switch (start) {
+    case LiveConsoleStart::UnknownTerminal:
+        if (name.empty())
+            return "tavo: TERM ist nicht gesetzt; TAVO braucht ein Terminal mit Cursorsteuerung und mindestens "
+                   "80 x 25 Zeichen, z. B. TERM=xterm\n";
+        return "tavo: das Terminal \"" + name +
+               "\" ist unbekannt (keine terminfo-Beschreibung); TAVO braucht ein Terminal mit "
+               "Cursorsteuerung und mindestens 80 x 25 Zeichen, z. B. TERM=xterm\n";
+    case LiveConsoleStart::NoCursorAddressing:
+        return "tavo: das Terminal \"" + name +
+               "\" kann den Cursor nicht setzen; TAVO braucht ein Terminal mit Cursorsteuerung "
+               "und mindestens 80 x 25 Zeichen, z. B. TERM=xterm\n";
+    default:
+        return "tavo: braucht ein Terminal (mindestens 80 x 25 Zeichen)\n";
+    }
+}
+
 // The session of the run, for an end through std::exit (the terminal has gone).
 Session* runningSession = nullptr;
 
@@ -166,13 +187,15 @@ int runMainMenu() {
     initDosFiles(session->files, startLinuxDirectory(), programLinuxDirectory());
     setSettingsDirectory(session->files, chooseSettingsDirectory(session->files.programLinuxDirectory, userConfigDir()));
     session->printer.defaultTarget = session->files.startLinuxDirectory + "/LPT1.TXT";
-    if (!openLiveConsole(session->console)) {
-        std::fputs("tavo: braucht ein Terminal (mindestens 80 x 25 Zeichen)\n", stderr);
+    if (LiveConsoleStart start = openLiveConsole(session->console); start != LiveConsoleStart::Opened) {
+        std::fputs(refusalText(start).c_str(), stderr);
         runningSession = nullptr;
         return 1;
     }
     startSession(*session);
     runMenuLoop(*session);
+    // Ended by the end of input: the shell's prompt follows on row 18, as after Quit.
+    if (!session->quit) gotoColumnRow(session->console, 1, 18);
     // The virtual board files its EEPROM and CONFIG as it is put away.
     closeSerialPort(*session);
     closeLiveConsole(session->console);
@@ -213,8 +236,8 @@ void runMenuLoop(Session& session) {
         // menu shows its panel, or the panel says why not.
         keepVirtualBoardState(session);
         releaseArena(session.arena);
-        // A test's queue of keys is used up: the screen stays as the command left it.
-        if (!session.console.live && session.console.pendingKeys.empty() && !session.quit) return;
+        // No key can come any more: the loop ends, the screen as the command left it.
+        if (noKeyCanCome(session.console) && !session.quit) return;
     }
     gotoColumnRow(session.console, 1, 18);
 }

@@ -7,8 +7,8 @@ struct Session;
 int runMainMenu();
 // Start-up steps after the console is set up: spinner, printer, settings, banner.
 void startSession(Session&);
-// The menu loop until Quit, on whatever console the session has. On a non-live
-// console (tests) it also returns when a command has used up the queued keys,
+// The menu loop until Quit, on whatever console the session has. It also
+// returns after a command when no key can come any more (the end of input),
 // leaving the screen as that command left it (the cursor moves to row 18 only on Quit).
 void runMenuLoop(Session&);
 void drawMainScreen(Session&);

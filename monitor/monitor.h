@@ -4,8 +4,8 @@
 struct Session;
 
 void runMonCommand(Session&);
-// true: the menu follows at once: the program was started stand-alone (its
-// panel says "Programm gestartet..."), or the board went away during the
-// download (the panel says "Keine Antwort vom TAVO-System"); otherwise the
-// screen is left for the user to read.
+// true: the program was started stand-alone (the panel then says "Programm
+// gestartet..."), or the board went away during the download (the panel says
+// "Keine Antwort vom TAVO-System"). Either way the menu asks for a key before
+// it draws itself.
 bool runExecCommand(Session&);

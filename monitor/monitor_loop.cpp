@@ -308,8 +308,9 @@ void commandLineStep(Session& session, MonitorState& state) {
     writeText(console, "?");
     std::string text = readLine(console, commandLineCapacity);
     writeLineEnd(console);
-    // A test console that has run out of keys behaves like a user who quits.
-    if (!console.live && console.pendingKeys.empty() && console.starvedReads > 0 && text.empty()) text = "Q";
+    // At the end of input no Enter confirmed the line: it is not carried out,
+    // and the dialogue with the board ends as a user's Q ends it.
+    if (console.inputEnded) text = "Q";
     runCommandLine(session, state, text);
 }
 

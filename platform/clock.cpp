@@ -32,9 +32,3 @@ void waitMs(Clock& clock, unsigned milliseconds) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
-
-uint64_t monotonicMicroseconds(Clock& clock) {
-    if (clock.simulated) return clock.simulatedMicroseconds;
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}

@@ -13,4 +13,3 @@ struct TimeOfDay {
 
 TimeOfDay timeOfDay(Clock&);
 void waitMs(Clock&, unsigned milliseconds);          // a real sleep, not a busy loop
-uint64_t monotonicMicroseconds(Clock&);

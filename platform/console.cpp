@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <time.h>
 
 Cell& cellAt(Screen& screen, int column, int row) {
@@ -99,10 +97,6 @@ std::string screenToText(const Screen& screen) {
     return out;
 }
 
-// Live key input lives in terminal_live.cpp.
-bool pollLiveKeys(Console&, bool wait);
-bool pollLiveKeysFor(Console&, int timeoutMs);
-
 namespace {
 
 uint64_t nowMs() {
@@ -115,12 +109,12 @@ uint64_t nowMs() {
 // keyboard, so a key is taken as soon as it comes.
 void waitForLiveKey(Console& console) {
     if (!console.idle.run) {
-        while (console.pendingKeys.empty()) pollLiveKeys(console, true);
+        while (console.pendingKeys.empty() && !console.inputClosed) pollLiveKeys(console, true);
         return;
     }
     uint64_t last = nowMs();
     uint64_t elapsed = 0;
-    while (console.pendingKeys.empty()) {
+    while (console.pendingKeys.empty() && !console.inputClosed) {
         int lookMs = console.idle.run(console.idle.context, elapsed);
         if (!console.pendingKeys.empty()) break;
         pollLiveKeysFor(console, lookMs);
@@ -140,23 +134,25 @@ bool keyPressed(Console& console) {
 }
 
 uint8_t readKey(Console& console) {
+    if (console.pendingKeys.empty() && console.live && !console.inputClosed) {
+        flushConsole(console);
+        waitForLiveKey(console);
+    }
     if (console.pendingKeys.empty()) {
-        if (console.live) {
-            flushConsole(console);
-            waitForLiveKey(console);
-        } else {
-            // A test that runs out of keys gets Esc, which leaves every dialog; a
-            // test that keeps reading after that is wrong and stops here.
-            if (++console.starvedReads > 10000) {
-                std::fputs("readKey: test key queue exhausted\n", stderr);
-                std::abort();
-            }
-            return keyEscape;
-        }
+        // The end of input: Esc leaves every dialog, and the readers that would
+        // go on waiting look at inputEnded.
+        if (console.live) flushConsole(console);
+        console.inputEnded = true;
+        return keyEscape;
     }
     uint8_t key = console.pendingKeys.front();
     console.pendingKeys.pop_front();
+    console.inputEnded = false;
     return key;
+}
+
+bool noKeyCanCome(const Console& console) {
+    return console.pendingKeys.empty() && (!console.live || console.inputClosed);
 }
 
 void pushKeys(Console& console, std::string_view cp437Bytes) {
@@ -193,6 +189,7 @@ std::string readLineAt(Console& console, int maxLength, int lastColumn) {
     if (inField) showInField(console, line, startColumn, lastColumn, row);  // the field starts blank
     for (;;) {
         uint8_t key = readKey(console);
+        if (console.inputEnded) break;  // no Enter will come: the line ends as it stands
         if (key == 0) {  // function and cursor keys are consumed whole and ignored
             readKey(console);
             continue;
@@ -206,8 +203,6 @@ std::string readLineAt(Console& console, int maxLength, int lastColumn) {
             }
             continue;
         }
-        if (key == keyEscape && !console.live && console.pendingKeys.empty() && console.starvedReads > 0)
-            break;  // a test ran out of keys: end the line instead of looping
         if (key < 32) continue;
         if (static_cast<int>(line.size()) >= maxLength) continue;
         line += static_cast<char>(key);

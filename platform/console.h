@@ -1,8 +1,9 @@
 // The PC text console: an 80 x 25 screen of code page 437 cells with a cursor
 // and two intensities, the keyboard, and the console's line input.
 // The screen model is the truth; in live mode it is rendered to the real
-// terminal (ncursesw) before every wait for a key or a serial byte.
-// Tests run non-live: they push keys into pendingKeys and read the cells back.
+// terminal (ncursesw, terminal/) before every wait for a key or a serial byte.
+// A console that is not live has no keyboard: the keys pushed into its queue
+// are all its input.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct Screen {
     int bellCount = 0;     // bells written so far (character 7)
 };
 
-struct LiveTerminal;  // ncurses state, platform/terminal_live.cpp only
+struct LiveTerminal;  // ncurses state, terminal/terminal_live.cpp only
 
 // Work that goes on while a live console waits for a key (the in-process board
 // keeps running as a real one would): run is called between looks at the
@@ -45,7 +46,10 @@ struct Console {
     std::deque<uint8_t> pendingKeys;  // keys as the keyboard delivers them (0 + scan code)
     bool live = false;                // false: the real terminal is never touched
     LiveTerminal* terminal = nullptr; // set by openLiveConsole
-    int starvedReads = 0;             // non-live reads from an empty queue
+    bool inputClosed = false;         // live: the terminal's input has reached its end
+    // The last key read found no key and none to come (see noKeyCanCome) and
+    // gave Esc.
+    bool inputEnded = false;
     ConsoleIdle idle;                 // none: a key wait only waits
 };
 
@@ -82,13 +86,21 @@ std::string screenRowText(const Screen&, int row);
 std::string screenToText(const Screen&);
 
 // --- keyboard -----------------------------------------------------------------
+// The end of input is a state of the console, not a fault: no key is queued and
+// none can come (a console that is not live has used up its queue; the live
+// terminal's input has been closed while its screen is still there). A read
+// then gives Esc, which leaves every dialog, and sets inputEnded; a line read
+// ends; the monitor ends its dialogue as with Q, the editor and the menu loop
+// return.
 bool keyPressed(Console&);   // flushes in live mode, polls without waiting
 uint8_t readKey(Console&);   // flushes in live mode, waits for one byte of a key
+bool noKeyCanCome(const Console&);
 // Queues keys for a non-live console: plain text as CP437 bytes.
 void pushKeys(Console&, std::string_view cp437Bytes);
 void pushScanKey(Console&, uint8_t scanCode);     // 0, scanCode
 // The console's line input at the cursor: echo, Backspace, Enter ends;
-// at most maxLength characters. Returns the line without the Enter.
+// at most maxLength characters. Returns the line without the Enter; at the
+// end of input, what was typed so far (inputEnded tells the two apart).
 std::string readLine(Console&, int maxLength);
 // The same input kept between the cursor's column and lastColumn of its row
 // (blanked first): a line longer than the field scrolls, showing its end, with the cursor
@@ -96,16 +108,29 @@ std::string readLine(Console&, int maxLength);
 // over what stands right of the field or into the next row.
 std::string readLineInField(Console&, int maxLength, int lastColumn);
 
-// --- live terminal (platform/terminal_live.cpp) --------------------------------
-// A live console whose terminal has gone (end of file, EIO, a hang-up on the
-// terminal) ends the program with this code through std::exit.
+// --- live terminal (terminal/terminal_live.cpp; the tools link terminal_absent.cpp) ---
+// A live console whose terminal has gone (a hang-up on the terminal that also
+// shows the screen) ends the program with this code through std::exit. Input
+// that ends while the screen stays (stdin another terminal that hung up) is
+// the end of input above.
 constexpr int terminalGoneExitCode = 129;
-[[nodiscard]] bool openLiveConsole(Console&);  // raw mode, ncursesw, signals
+enum class LiveConsoleStart : uint8_t {
+    Opened,
+    NoTerminal,         // stdin or stdout is no terminal
+    UnknownTerminal,    // TERM names no terminfo entry
+    NoCursorAddressing, // the terminal cannot place the cursor (TERM=dumb)
+};
+[[nodiscard]] LiveConsoleStart openLiveConsole(Console&);  // raw mode, ncursesw, signals
 void closeLiveConsole(Console&);               // terminal restored
 void flushConsole(Console&);                   // send the changed cells; no-op when not live
 // Hands the terminal to another program and back (external editor).
 void suspendLiveConsole(Console&);
 void resumeLiveConsole(Console&);              // full redraw follows
+// The terminal's keys into the console's queue: one key if one has been typed
+// (wait: until one comes or the input ends), or waiting up to timeoutMs.
+// False: no key came.
+bool pollLiveKeys(Console&, bool wait);
+bool pollLiveKeysFor(Console&, int timeoutMs);
 
 // --- code page 437 --------------------------------------------------------------
 // Unicode code point of a CP437 byte as shown on the PC screen (1 = smiling face,

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/serial_device.h"
 
-// The live terminal's key reader (platform/terminal_live.cpp): one key, if one
+// The live terminal's key reader (terminal/terminal_live.cpp): one key, if one
 // has been typed, into the console's queue.
 bool pollLiveKeys(Console&, bool wait);
 
@@ -94,17 +94,19 @@ void lineFlushNowAndThen(SerialPort& port, Console& console) {
 }
 
 namespace {
-// A console without a keyboard (a script) that has no key left cannot send an
-// Esc: a board silent for this long counts as given up.
+// A console that no user can type on (no terminal, or the terminal's input has
+// closed) cannot send an Esc: a board silent for this long counts as given up.
 constexpr uint64_t consoleWithoutKeyboardGivesUpMs = 5000;
 }  // namespace
 
 // While the PC waits for the board: has the user given up? Esc counts once the
 // board has been silent for a moment (a running program's own Esc keys reach it
-// through its key requests). A test console without keys gives up after a while.
+// through its key requests). A console no user can type on gives up after a while.
 bool lineUserGaveUp(SerialPort& port, Console& console, uint64_t quietMs) {
     takeTypedKeys(console);
-    if (!console.live && quietMs >= consoleWithoutKeyboardGivesUpMs) return true;
+    // No user can type Esc (a console without a terminal, or the live
+    // terminal's input has closed): the wait is given up after a quiet while.
+    if ((!console.live || console.inputClosed) && quietMs >= consoleWithoutKeyboardGivesUpMs) return true;
     if (quietMs < port.quietBeforeEscMs) return false;
     std::deque<uint8_t>& keys = console.pendingKeys;
     if (std::find(keys.begin(), keys.end(), keyEscape) == keys.end()) return false;

@@ -136,7 +136,7 @@ std::string fitted(std::string_view name, int width) {
     return padded(name.substr(0, std::min(name.size(), static_cast<std::size_t>(width))), width);
 }
 
-// What follows a name's last dot ("" for none): SREC has four letters.
+// What follows a name's last dot ("" for none): SREC has four letters, S1 two.
 std::string_view extensionOf(std::string_view name) {
     std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -443,24 +443,58 @@ void showDirsPage(Console& console, FilerState& filer) {
     gotoColumnRow(console, 77, 2);
 }
 
-void applyChosenName(ShellState& shell, std::string_view name, bool keepCase) {
-    if (name.empty() || name.find('.') == std::string_view::npos) return;
+namespace {
+
+// The last part of a DOS name: after its last backslash, slash or drive colon.
+std::string_view lastPartOf(std::string_view name) {
+    std::size_t separator = name.find_last_of("\\/:");
+    return separator == std::string_view::npos ? name : name.substr(separator + 1);
+}
+
+}  // namespace
+
+ChosenName applyChosenName(ShellState& shell, std::string_view name, bool keepCase) {
+    if (name.empty()) return ChosenName::Nothing;
     std::string written(name.substr(0, std::min(name.size(), filerNameCapacity)));
+    std::string_view lastPart = lastPartOf(written);
+    std::size_t dot = lastPart.rfind('.');
+    if (dot == std::string_view::npos) return ChosenName::NoExtension;
+    std::string extension(lastPart.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(upperCase(static_cast<uint8_t>(c)));
     std::string upper = written;
     for (char& c : upper) c = static_cast<char>(upperCase(static_cast<uint8_t>(c)));
     const std::string& kept = keepCase ? written : upper;
-    std::string_view extension = std::string_view(upper).substr(upper.find('.') + 1, 3);
     if (extension == "TTX" || extension == "PAS") {
         shell.textFileName = kept;
         shell.textFileChosen = true;
-    } else if (extension == "TCD" || isCodeFileExtension(std::string_view(upper).substr(upper.find('.') + 1))) {
-        // The other code formats count only where their name follows the first
-        // dot of the whole name, so a dot in a directory still unchooses both.
+        return ChosenName::TextFile;
+    }
+    if (isCodeFileExtension(extension)) {
         shell.codeFileName = kept;
         shell.codeFileChosen = true;
-    } else {
-        shell.textFileChosen = false;
-        shell.codeFileChosen = false;
+        return ChosenName::CodeFile;
+    }
+    shell.textFileChosen = false;
+    shell.codeFileChosen = false;
+    return ChosenName::OtherExtension;
+}
+
+std::string unchosenNameText(ChosenName chosen, std::string_view typed) {
+    // Shown in upper case, as the status lines show the names chosen.
+    std::string name(typed);
+    for (char& c : name) c = static_cast<char>(upperCase(static_cast<uint8_t>(c)));
+    std::string_view lastPart = lastPartOf(name);
+    std::size_t dot = lastPart.rfind('.');
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : lastPart.substr(dot + 1);
+    switch (chosen) {
+    case ChosenName::NoExtension:
+        return std::string("Nichts geändert, der Name hat keine Endung: "_cp) + name;
+    case ChosenName::OtherExtension:
+        if (extension.empty()) return std::string("Keine Datei gewählt, der Name hat keine Endung: "_cp) + name;
+        return std::string("Keine Datei gewählt, ."_cp) + std::string(extension) + " ist weder Text- noch Codedatei: " +
+               name;
+    default:
+        return {};
     }
 }
 
@@ -502,11 +536,19 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
         else actOnCharacterKey(session, filer, upperCase(key));
     }
     // dup.ttx chosen beside DUP.TTX stays dup.ttx: in upper case it would be the other file.
-    applyChosenName(session.shell, filer.result, nameNeedsItsCase(session.files, filer.result));
+    ChosenName chosen = applyChosenName(session.shell, filer.result, nameNeedsItsCase(session.files, filer.result));
+    // A name that chooses nothing, or not the kind the command asked for, says
+    // why on the next menu screen.
+    std::string why = unchosenNameText(chosen, filer.result);
+    if (mode == filerModeText && chosen == ChosenName::CodeFile)
+        why = std::string("Keine Textdatei, sondern die Codedatei gewählt: "_cp) + session.shell.codeFileName;
+    if (mode == filerModeCode && chosen == ChosenName::TextFile)
+        why = std::string("Keine Codedatei, sondern die Textdatei gewählt: "_cp) + session.shell.textFileName;
+    if (!why.empty()) setPanelLine(session.panel, 2, why);
 }
 
 bool isCodeFileExtension(std::string_view extension) {
-    for (std::string_view known : {"TCD", "S19", "S1", "SREC", "HEX", "ELF"})
+    for (std::string_view known : {"TCD", "S19", "S28", "S37", "S1", "S2", "S3", "SREC", "HEX", "ELF"})
         if (extension.size() == known.size() &&
             std::equal(known.begin(), known.end(), extension.begin(),
                        [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))

@@ -12,7 +12,7 @@ struct Session;
 struct ShellState;
 
 constexpr int filerModeText = 1;   // *.TTX
-constexpr int filerModeCode = -1;  // code files: *.TCD, *.S19, *.S1, *.SREC, *.HEX, *.ELF
+constexpr int filerModeCode = -1;  // code files: *.TCD, the S-records, *.HEX, *.ELF
 constexpr int filerModeAll = 0;    // *.*
 
 // Lets the user choose, type or give up; the effect is in session.shell and in the
@@ -72,10 +72,23 @@ void buildFileLists(const DosFiles&, FilerState&);
 [[nodiscard]] bool goToDirectory(DosFiles&, FilerState&, std::string_view directory);
 void showFilesPage(Console&, FilerState&);
 void showDirsPage(Console&, FilerState&);
-// The extensions the filer lists as code files: TCD, S19, S1, SREC, HEX, ELF,
-// in any case.
+// The extensions the filer lists as code files, in any case: TCD; the
+// S-records S19, S28, S37, S1, S2, S3 and SREC; HEX; ELF.
 bool isCodeFileExtension(std::string_view extension);
-// Sorts a chosen name into the shell state by its extension: TTX and PAS as the
-// text file, TCD, S19, S1, SREC, HEX and ELF as the code file, any other clears both flags; no "." changes nothing.
-// The name is kept in upper case, or as written with keepCase (a twin's name).
-void applyChosenName(ShellState&, std::string_view name, bool keepCase = false);
+// What a chosen name became.
+enum class ChosenName : uint8_t {
+    Nothing,         // no name given (Esc, an empty line)
+    TextFile,
+    CodeFile,
+    NoExtension,     // no "." in its last part: nothing changes
+    OtherExtension,  // neither kind: both flags are cleared
+};
+// Sorts a chosen name into the shell state by its extension, what follows the
+// last "." of its last part (so a dot in a directory, as in C:\V1.0\PROG.TCD or
+// C:\.CONFIG\TAVO\RIREDARO.TTX, and a second dot, as in PROG.OC.S19, are no
+// matter): TTX and PAS as the text file, the code file extensions as the code
+// file, any other clears both flags; no "." changes nothing. The name is kept
+// in upper case, or as written with keepCase (a twin's name).
+ChosenName applyChosenName(ShellState&, std::string_view name, bool keepCase = false);
+// The panel line that says why a name was not chosen; empty where it was.
+std::string unchosenNameText(ChosenName, std::string_view name);

@@ -1,6 +1,6 @@
 // Everything that lives for the whole run: the platform's records, the chosen
 // files, the settings, the message panel and the activity marker. Commands take
-// the session by reference; tests build one with a non-live console.
+// the session by reference; its console is live in tavo, not in the tools.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -18,15 +18,6 @@
 
 struct VirtualBoard;  // board/virtual_board.h
 
-
-// A text of at most Capacity characters; every assignment cuts a longer text.
-template <std::size_t Capacity>
-struct CountedString {
-    std::string text;
-    void assign(std::string_view value) { text.assign(value.substr(0, std::min(value.size(), Capacity))); }
-    std::size_t size() const { return text.size(); }
-    bool empty() const { return text.empty(); }
-};
 
 struct ShellState {
     std::string textFileName;     // at most 79 characters, upper case

@@ -27,7 +27,7 @@ struct ToolTest : AssemblerTest {
         err = fileText("err.txt");
     }
     void SetUp() override {
-        if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " not built";
+        if (!std::filesystem::exists(tool)) FAIL() << tool << " is not built, which the build always makes";
     }
 };
 

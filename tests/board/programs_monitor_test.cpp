@@ -308,12 +308,13 @@ struct ExampleRun : ::testing::Test {
         initTestSession(session, directory.path);
         for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD"}) {
             std::filesystem::path built = buildFile(name);
-            if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
+            // The build always makes them: one missing is a fault of the build.
+            if (!std::filesystem::exists(built)) FAIL() << name << " is not built";
             std::filesystem::copy_file(built, directory.path / name);
         }
         session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
         beginLinkCommand(session);
-        if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
+        if (!openPort(session, baudCodeMonitor)) FAIL() << "the virtual board did not open";
     }
     void TearDown() override {
         if (session.board) destroyVirtualBoard(session.board);

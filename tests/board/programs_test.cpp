@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
 
 #include "board_fixture.h"
@@ -343,7 +344,9 @@ TEST(BoardPrograms, EepromStartAfterBurnRunsTheProgram) {
 }
 
 TEST(BoardPrograms, ConfigProgrammedTakesEffectAfterResetAndIsKept) {
-    std::filesystem::path state = std::filesystem::temp_directory_path() / "tavo_board_config_test.eep";
+    // A name of this run's own: the temporary directory is shared with other runs of the tests.
+    std::filesystem::path state =
+        std::filesystem::temp_directory_path() / ("tavo_board_config_test_" + std::to_string(getpid()) + ".eep");
     std::filesystem::remove(state);
     std::vector<uint8_t> block = programBytes("REGBRENN.TCD");
     ASSERT_GE(block.size(), 2u) << "REGBRENN.TCD missing from the build directory";

@@ -21,9 +21,12 @@ ProgramRun runTool(const std::string& arguments, const std::string& input = "") 
     return runProgram("timeout 60 " + buildFile("tavo-board").string() + " " + arguments, &input);
 }
 
-// A code file of the bytes at start.
+// A code file of the bytes at start, in a directory of this test program's own:
+// in the shared temporary directory another run of the tests could rewrite
+// the same name while the tool reads it.
 std::string codeFile(const std::string& name, uint16_t start, const std::vector<uint8_t>& bytes) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    static TestDirectory directory;
+    std::filesystem::path path = directory.path / name;
     writeFileBytes(path, tcdFile(start, std::string(bytes.begin(), bytes.end())));
     return path.string();
 }

@@ -132,7 +132,6 @@ TEST_F(EditorScreen, PrefixShownWhileTheSecondKeyIsAwaited) {
     keys(ctrlKey('Q'));
     EXPECT_EQ(screenRowText(console().screen, 1).substr(77, 2), "^Q");
     EXPECT_EQ(lines(), std::vector<std::string>{"A"});
-    console().starvedReads = 0;
 }
 
 TEST_F(EditorScreen, StartsOnTheLineOfAnAssemblyError) {
@@ -165,6 +164,18 @@ TEST_F(EditorScreen, ShownBlockInNormalIntensityAndControlCodesAsGlyphs) {
     keys("Z");  // typed into a line of the block: still normal
     EXPECT_EQ(cellAt(console().screen, 1, 3).intensity, Intensity::Normal);
     EXPECT_TRUE(bufferConsistent(*run));
+}
+
+// At the end of input nobody is left to save or leave the text: the editor
+// returns with the file as it was.
+TEST_F(EditorScreen, RunEditorReturnsAtTheEndOfInput) {
+    writeFileBytes(dir.path / "PROG.TTX", "OLD\r\n");
+    session->shell.textFileName = "C:\\PROG.TTX";
+    session->shell.textFileChosen = true;
+    pushKeys(console(), "NEW ");
+    runEditor(*session);
+    EXPECT_EQ(fileBytes(), "OLD\r\n");
+    EXPECT_TRUE(console().inputEnded);
 }
 
 TEST_F(EditorScreen, RunEditorFromTheMenuSavesAndEnds) {

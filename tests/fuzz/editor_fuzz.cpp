@@ -94,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         checkBuffer(run->buffer);
     }
     session->console.pendingKeys.clear();
-    session->console.starvedReads = 0;
 
     if (saveText(*run)) {
         std::vector<std::string> saved;

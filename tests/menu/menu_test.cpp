@@ -125,7 +125,7 @@ TEST_F(MenuTest, DialogsLeftWithEscChangeNothing) {
             EXPECT_EQ(session.console.screen.cursorRow, c.cursorRow) << c.key;
         }
     }
-    EXPECT_EQ(session.console.starvedReads, 0);
+    EXPECT_FALSE(session.console.inputEnded);  // the dialogs took the keys queued, no more
 }
 
 TEST_F(MenuTest, ArenaIsReleasedAfterEveryCommand) {
@@ -169,6 +169,25 @@ TEST_F(MenuTest, ExternalEditorOnSettingsFileReloadsSettings) {
         EXPECT_EQ(row(1).substr(0, 5 + std::string(missing).size() + 3), "Rufe " + std::string(missing) + "...");
         EXPECT_EQ(readFileBytes(dir.path / "PROG.TTX"), "COM=3\n");
     }
+}
+
+// An installed tavo keeps its settings in ~/.config/tavo: typed in the file
+// dialog as C:\.CONFIG\TAVO\RIREDARO.TTX (the dot in the directory is no
+// matter), the file is edited and the settings are read again.
+TEST_F(MenuTest, TheSettingsInAConfigDirectoryAreEditedWithE) {
+    std::filesystem::path editor = dir.path / "append.sh";
+    writeFileBytes(editor, "#!/bin/sh\nprintf 'COM=3\\n' >> \"$1\"\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(dir.path / ".config" / "tavo");
+    writeFileBytes(dir.path / ".config" / "tavo" / "RIREDARO.TTX", "EDITOR=C:\\APPEND.SH\nCOM=0\n");
+    setSettingsDirectory(session.files, (dir.path / ".config" / "tavo").string());
+    startSession(session);
+    ASSERT_EQ(session.settings.comPort, 0);
+    pushKeys(session.console, "E\rC:\\.CONFIG\\TAVO\\RIREDARO.TTX\r");
+    runMenuLoop(session);
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_EQ(readFileBytes(dir.path / ".config" / "tavo" / "RIREDARO.TTX"), "EDITOR=C:\\APPEND.SH\nCOM=0\nCOM=3\n");
+    EXPECT_EQ(session.settings.comPort, 3);
 }
 
 // A chosen name may have up to 79 characters, more than the 68 that fit between

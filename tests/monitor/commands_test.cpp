@@ -47,6 +47,20 @@ TEST_F(WholeCommand, MonBootsAndRunsCommandLinesUntilQ) {
     EXPECT_EQ(panelLine(5), "");
 }
 
+// A line that the end of input cut off before its Enter is not carried out
+// (here 9000 would read and write the registers and read a byte): the monitor
+// ends its dialogue as with Q.
+TEST_F(WholeCommand, MonEndsAsWithQWhenTheInputEndsBeforeAnEnter) {
+    scriptBoot(0x00);
+    scriptRegisterRead(script, RegisterFrame{.pc = 0x8000, .sp = 0x0100});
+    scriptExpect(script, {0x03});
+    pushKeys(session.console, "r\r9000");
+    runMonCommand(session);
+    expectScriptDone();
+    EXPECT_EQ(screenRow(4), "?9000");
+    EXPECT_EQ(screenRow(5), "");
+}
+
 TEST_F(WholeCommand, SilentBoardLeavesTheNoAnswerMessage) {
     scriptWait(script, 18);
     scriptExpect(script, {0xFF});

@@ -69,12 +69,13 @@ struct EndToEnd : ::testing::Test {
         session.settings.delayMs = static_cast<uint16_t>(18 * 8000000 / crystalHz);
         for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD"}) {
             std::filesystem::path built = std::filesystem::path(TAVO_BUILD_DIR) / name;
-            if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
+            // The build always makes them: one missing is a fault of the build.
+            if (!std::filesystem::exists(built)) FAIL() << name << " is not built";
             std::filesystem::copy_file(built, directory.path / name);
         }
         session.settings.boardFile = (directory.path / "VBOARD.EEP").string();
         beginLinkCommand(session);
-        if (!openPort(session, baudCodeMonitor)) GTEST_SKIP() << "no virtual board in this build";
+        if (!openPort(session, baudCodeMonitor)) FAIL() << "the virtual board did not open";
     }
     void TearDown() override {
         if (session.board) destroyVirtualBoard(session.board);
@@ -169,6 +170,34 @@ TEST_F(EndToEnd, ABurntEepromThatCannotBeKeptIsReportedAndKeptLater) {
     keepVirtualBoardState(session);
     EXPECT_EQ(session.panel.lines[5], "");
     EXPECT_EQ(readFileBytes(directory.path / "VBOARD.EEP"), rom + '\xFF');  // CONFIG as erased
+}
+
+// Whatever the answer to the start question, "Taste ..." on row 25 takes one
+// key whole (here M, which would start the monitor, or F7, a zero and a scan code)
+// and drops it; the menu then shows what eXec left in its panel, and the next
+// key (Q) is a menu key again.
+TEST_F(EndToEnd, ExecWaitsForOneKeyAfterEveryAnswerAndTheNextKeyIsAMenuKey) {
+    writeFileBytes(directory.path / "LOOP.TCD", tcdFile(0x8000, "\x20\xFE"));  // BRA to itself
+    struct Case { const char* answer; bool functionKey; const char* panelLine3; } cases[] = {
+        {"s", false, "Programm gestartet..."},
+        {"n", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        session.quit = false;
+        session.shell.codeFileName = "C:\\LOOP.TCD";
+        session.shell.codeFileChosen = true;
+        pushKeys(session.console, std::string("x") + c.answer);
+        if (c.functionKey) pushScanKey(session.console, scan::f7);  // its scan code 65 is an "A"
+        else pushKeys(session.console, "m");
+        pushKeys(session.console, "q");
+        runMenuLoop(session);
+        EXPECT_TRUE(session.quit) << screen();
+        EXPECT_TRUE(session.console.pendingKeys.empty());
+        EXPECT_EQ(screen().find("Monitor"), std::string::npos) << screen();
+        std::string line3 = screenRowText(session.console.screen, 13).substr(2, 76);
+        EXPECT_EQ(line3, std::string(c.panelLine3) + std::string(76 - std::string(c.panelLine3).size(), ' '));
+    }
 }
 
 TEST_F(EndToEnd, AReadOnlyProgramDirectoryKeepsTheBoardInTheUsersStateDirectory) {

@@ -128,3 +128,25 @@ TEST(Keyboard, LineInputInAFieldScrollsWithinIt) {
     EXPECT_EQ(console.screen.cursorColumn, 80);
     EXPECT_EQ(console.screen.cursorRow, 1);
 }
+
+// The end of input is a state of the console, not a fault: every read from
+// then on gives Esc and says so, however many there are; a line read ends with
+// what was typed, and a line ended by Enter is told apart from it.
+TEST(Keyboard, EndOfInputGivesEscapeAndEndsALineWithoutAnEnter) {
+    Console console;
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(readKey(console), keyEscape) << i;
+    EXPECT_TRUE(console.inputEnded);
+    EXPECT_TRUE(noKeyCanCome(console));
+    pushKeys(console, "ab");
+    EXPECT_FALSE(noKeyCanCome(console));
+    EXPECT_EQ(readKey(console), 'a');
+    EXPECT_FALSE(console.inputEnded);
+    pushKeys(console, "cd");
+    EXPECT_EQ(readLine(console, 10), "bcd");
+    EXPECT_TRUE(console.inputEnded);
+    pushKeys(console, "ef\r");
+    EXPECT_EQ(readLine(console, 10), "ef");
+    EXPECT_FALSE(console.inputEnded);
+    EXPECT_EQ(readLineInField(console, 10, 40), "");
+    EXPECT_TRUE(console.inputEnded);
+}

@@ -41,7 +41,6 @@ struct FilerTest : ::testing::Test {
     // Runs the dialog on the queued keys; it ends with the Esc of the empty queue.
     void run(int mode, std::string_view prompt = "Welche Datei auswählen ?"_cp) {
         selectFile(session, prompt, mode);
-        session.console.starvedReads = 0;
     }
     void keys(std::string_view text) { pushKeys(session.console, text); }
     void scanKey(uint8_t code) { pushScanKey(session.console, code); }
@@ -150,11 +149,14 @@ TEST_F(FilerTest, EachModeListsItsMaskAndNeverHiddenFiles) {
 }
 
 TEST_F(FilerTest, CodeModeListsEveryCodeFileFormat) {
-    for (const char* name : {"a.TCD", "b.s19", "c.S1", "d.srec", "e.hex", "f.elf", "g.bin", "h.ttx", ".i.s19"})
+    for (const char* name : {"a.TCD", "b.s19", "c.S1", "d.srec", "e.hex", "f.elf", "g.bin", "h.ttx", ".i.s19",
+                             "j.s28", "k.S37", "l.s2", "m.S3", "n.oc.s19", "o.s19.bak"})
         file(name);
     run(filerModeCode);
     const char* listed[] = {"<A>    a.TCD        ", "<B>    b.s19        ", "<C>    c.S1         ",
-                            "<D>    d.srec       ", "<E>    e.hex        ", "<F>    f.elf        "};
+                            "<D>    d.srec       ", "<E>    e.hex        ", "<F>    f.elf        ",
+                            "<G>    j.s28        ", "<H>    k.S37        ", "<I>    l.s2         ",
+                            "<J>    m.S3         ", "<K>    n.oc.s19     "};
     for (std::size_t k = 0; k < std::size(listed); ++k) EXPECT_EQ(text(3, 10 + k, 20), listed[k]);
     EXPECT_EQ(text(3, 10 + std::size(listed), 19), blanks(19));
 }
@@ -317,35 +319,49 @@ TEST_F(FilerTest, ALongTypedNameScrollsInsideTheFrame) {
     EXPECT_EQ(row(5), rowBelow);
 }
 
-TEST_F(FilerTest, ApplyChosenNameLooksAtTheThreeCharactersAfterTheFirstDot) {
+// The kind of a file is what follows the last dot of its last part, however
+// long: a dot in a directory (an installed tavo's C:\.CONFIG\TAVO) or a second
+// dot in the name is no matter.
+TEST_F(FilerTest, ApplyChosenNameLooksAtTheExtensionAfterTheLastDotOfTheLastPart) {
     struct Case {
         const char* name;
+        ChosenName chosen;
         bool textChosen, codeChosen;
         const char* textName;
         const char* codeName;
     };
     const Case cases[] = {
-        {"c:\\work\\prog.ttx", true, true, "C:\\WORK\\PROG.TTX", "OLD.TCD"},
-        {"UNIT.PAS", true, true, "UNIT.PAS", "OLD.TCD"},
-        {"x.tcd", true, true, "OLD.TTX", "X.TCD"},
-        {"PROG.TTXX", true, true, "PROG.TTXX", "OLD.TCD"},
-        {"C:\\V1.0\\PROG.TCD", false, false, "OLD.TTX", "OLD.TCD"},  // extension "0\P"
-        {"A.B.TTX", false, false, "OLD.TTX", "OLD.TCD"},
-        {"C:\\WORK\\README", true, true, "OLD.TTX", "OLD.TCD"},
-        {"", true, true, "OLD.TTX", "OLD.TCD"},
+        {"c:\\work\\prog.ttx", ChosenName::TextFile, true, true, "C:\\WORK\\PROG.TTX", "OLD.TCD"},
+        {"UNIT.PAS", ChosenName::TextFile, true, true, "UNIT.PAS", "OLD.TCD"},
+        {"x.tcd", ChosenName::CodeFile, true, true, "OLD.TTX", "X.TCD"},
+        {"PROG.TTXX", ChosenName::OtherExtension, false, false, "OLD.TTX", "OLD.TCD"},
+        {"C:\\V1.0\\PROG.TCD", ChosenName::CodeFile, true, true, "OLD.TTX", "C:\\V1.0\\PROG.TCD"},
+        {"C:\\.CONFIG\\TAVO\\RIREDARO.TTX", ChosenName::TextFile, true, true, "C:\\.CONFIG\\TAVO\\RIREDARO.TTX",
+         "OLD.TCD"},
+        {"A.B.TTX", ChosenName::TextFile, true, true, "A.B.TTX", "OLD.TCD"},
+        {"prog.oc.s19", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.OC.S19"},
+        {"C:\\V1.0\\README", ChosenName::NoExtension, true, true, "OLD.TTX", "OLD.TCD"},
+        {"C:\\WORK\\README", ChosenName::NoExtension, true, true, "OLD.TTX", "OLD.TCD"},
+        {"C:PROG", ChosenName::NoExtension, true, true, "OLD.TTX", "OLD.TCD"},
+        {"PROG.", ChosenName::OtherExtension, false, false, "OLD.TTX", "OLD.TCD"},
+        {"", ChosenName::Nothing, true, true, "OLD.TTX", "OLD.TCD"},
         // The code files of the other formats.
-        {"prog.s19", true, true, "OLD.TTX", "PROG.S19"},
-        {"PROG.S1", true, true, "OLD.TTX", "PROG.S1"},
-        {"prog.srec", true, true, "OLD.TTX", "PROG.SREC"},
-        {"prog.hex", true, true, "OLD.TTX", "PROG.HEX"},
-        {"prog.elf", true, true, "OLD.TTX", "PROG.ELF"},
-        {"prog.bin", false, false, "OLD.TTX", "OLD.TCD"},
-        {"prog.sre", false, false, "OLD.TTX", "OLD.TCD"},
+        {"prog.s19", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S19"},
+        {"PROG.S1", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S1"},
+        {"prog.s28", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S28"},
+        {"prog.s2", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S2"},
+        {"prog.S37", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S37"},
+        {"prog.s3", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.S3"},
+        {"prog.srec", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.SREC"},
+        {"prog.hex", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.HEX"},
+        {"prog.elf", ChosenName::CodeFile, true, true, "OLD.TTX", "PROG.ELF"},
+        {"prog.bin", ChosenName::OtherExtension, false, false, "OLD.TTX", "OLD.TCD"},
+        {"prog.sre", ChosenName::OtherExtension, false, false, "OLD.TTX", "OLD.TCD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShellState shell{"OLD.TTX", "OLD.TCD", true, true, 1};
-        applyChosenName(shell, c.name);
+        EXPECT_EQ(applyChosenName(shell, c.name), c.chosen);
         EXPECT_EQ(shell.textFileChosen, c.textChosen);
         EXPECT_EQ(shell.codeFileChosen, c.codeChosen);
         EXPECT_EQ(shell.textFileName, c.textName);
@@ -353,15 +369,52 @@ TEST_F(FilerTest, ApplyChosenNameLooksAtTheThreeCharactersAfterTheFirstDot) {
     }
 }
 
-TEST_F(FilerTest, ADotInTheDirectoryNameClearsBothFlags) {
+TEST_F(FilerTest, ADotInTheDirectoryNameIsNoMatter) {
     file("V1.0/PROG.TCD");
     session.shell = ShellState{"OLD.TTX", "OLD.TCD", true, true, 1};
     keys("0A");
     run(filerModeCode);
     EXPECT_EQ(current(), "C:\\V1.0");
-    EXPECT_FALSE(session.shell.textFileChosen);
-    EXPECT_FALSE(session.shell.codeFileChosen);
-    EXPECT_EQ(session.shell.codeFileName, "OLD.TCD");
+    EXPECT_TRUE(session.shell.textFileChosen);
+    EXPECT_TRUE(session.shell.codeFileChosen);
+    EXPECT_EQ(session.shell.codeFileName, "C:\\V1.0\\PROG.TCD");
+}
+
+// A name that chooses nothing says why in the panel of the next menu screen;
+// a chosen name, Esc and an empty line say nothing.
+TEST_F(FilerTest, ANameThatIsNotChosenSaysWhy) {
+    struct Case { const char* typed; const char* panelLine2; } cases[] = {
+        {"readme\r", "Nichts ge\x84ndert, der Name hat keine Endung: README"},
+        {"c:\\v1.0\\readme\r", "Nichts ge\x84ndert, der Name hat keine Endung: C:\\V1.0\\README"},
+        {"notes.doc\r", "Keine Datei gew\x84hlt, .DOC ist weder Text- noch Codedatei: NOTES.DOC"},
+        {"prog.\r", "Keine Datei gew\x84hlt, der Name hat keine Endung: PROG."},
+        {"prog.oc.s19\r", ""},
+        {"\r", ""},
+        {"\x1B", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        session.panel = MessagePanel{};
+        if (c.typed[0] != '\x1B') keys("\r");
+        keys(c.typed);
+        run(filerModeAll);
+        EXPECT_EQ(session.panel.lines[1], c.panelLine2);
+    }
+    // A file of the other kind than the command asked for is chosen as what it is, and said so.
+    struct KindCase { int mode; const char* typed; const char* panelLine2; } kinds[] = {
+        {filerModeText, "prog.tcd\r", "Keine Textdatei, sondern die Codedatei gew\x84hlt: PROG.TCD"},
+        {filerModeCode, "prog.ttx\r", "Keine Codedatei, sondern die Textdatei gew\x84hlt: PROG.TTX"},
+        {filerModeText, "prog.ttx\r", ""},
+        {filerModeAll, "prog.tcd\r", ""},
+    };
+    for (const KindCase& c : kinds) {
+        SCOPED_TRACE(c.typed);
+        session.panel = MessagePanel{};
+        keys("\r");
+        keys(c.typed);
+        run(c.mode);
+        EXPECT_EQ(session.panel.lines[1], c.panelLine2);
+    }
 }
 
 TEST_F(FilerTest, FunctionKeysChangeTheDriveAndAnUnmappedOneShowsZero) {
@@ -590,7 +643,6 @@ TEST_F(FilerTest, LongNamesStayInsideTheirColumns) {
         writeFileBytes(dir.path / (std::string(1, letter) + longName + ".TTX"), "x");
     fs::create_directories(dir.path / ("VERZEICHNIS" + longName));
     selectFile(session, "Welche Datei auswählen ?"_cp, 1);
-    session.console.starvedReads = 0;
     for (int row = 8; row <= 22; ++row) {
         std::string cells = screenRowText(session.console.screen, row);
         SCOPED_TRACE("row " + std::to_string(row) + ": " + cp437ToUtf8(cells));
@@ -613,7 +665,6 @@ TEST_F(FilerTest, BlanksAroundATypedNameAreDropped) {
     writeFileBytes(dir.path / "PROG.TTX", "x\r\n");
     pushKeys(session.console, "\r  prog.ttx \r");
     selectFile(session, "Welche Datei auswählen ?"_cp, 0);
-    session.console.starvedReads = 0;
     EXPECT_TRUE(session.shell.textFileChosen);
     EXPECT_EQ(session.shell.textFileName, "PROG.TTX");
 }

@@ -5,7 +5,7 @@
 # its line number, the code file left alone, the same error from tavo-asm.
 source "$(dirname "$0")/lib.sh"
 
-[ -x "$TAVO_BUILD_DIR/tavo-asm" ] || { echo "skipped: tavo-asm not built"; exit 0; }
+[ -x "$TAVO_BUILD_DIR/tavo-asm" ] || { echo "skipped: tavo-asm not built"; exit 77; }
 
 prog="$WORK_DIR/prog"
 program_copy "$prog"

@@ -5,8 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
-# The dialog takes the kind of a file from the first dot of its full name, so
-# the work directory's path must hold none (mktemp's has one).
+# A work directory of its own, without a dot in its path (mktemp's has one),
+# as a user's folder mostly is.
 EDIT_DIR=$(mktemp -d /tmp/tavoeditXXXXXX)
 trap 'cleanup; rm -rf "$EDIT_DIR"' EXIT
 mkdir -p "$EDIT_DIR/work"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A program started stand-alone (X, then S) runs on while tavo sits in the
 # menu, as on a real board: the in-process board keeps time while tavo waits
-# for a key. The menu returns at once with "Programm gestartet...", and the
-# next key is a menu key: M starts the monitor, which finds the program's
-# result in external RAM.
+# for a key. "Taste ..." on row 25 waits for one key, which is no command; the
+# menu then shows "Programm gestartet...", and the next key is a menu key: M
+# starts the monitor, which finds the program's result in external RAM.
 source "$(dirname "$0")/lib.sh"
 
 # Paced: the board runs in real time, as a user sees it.
@@ -29,10 +29,14 @@ tmux_wait_for "0 Fehler" 20 || fail "the program did not assemble"
 tmux_keys x
 tmux_wait_for "Programm im RAM starten?" 30 || fail "X did not load the program"
 tmux_keys s
-tmux_wait_for "Programm gestartet..." 10 || fail "no start message"
-tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu after S"
-tmux_screen | grep -qF "Programm im RAM starten?" && fail "the start question is still on the screen"
-tmux_screen | grep -qF "Taste ..." && fail "a key is asked for before the menu"
+tmux_wait_for "Taste ..." 10 || fail "no key wait after S"
+[ "$(tmux_row 25)" = "Taste ..." ] || fail "the key wait is not at column 1 of row 25: $(tmux_row 25)"
+[ "$(tmux_cursor)" = "10 25" ] || fail "the cursor is not behind the key wait: $(tmux_cursor)"
+tmux_screen | grep -qF "Programm gestartet..." && fail "the start message came before the key"
+tmux_keys m   # taken by the wait: no monitor
+tmux_wait_for "Programm gestartet..." 10 || fail "no start message in the menu's panel"
+tmux_row 13 | grep -qF "Programm gestartet..." || fail "the start message is not in panel line 3"
+tmux_screen | grep -qF "Monitor" && fail "the key of the wait started the monitor"
 sleep 1   # the program counts, then stores its result
 tmux_keys m
 tmux_wait_for "Monitor" 20 || fail "the first M did not start the monitor"

@@ -4,9 +4,9 @@
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
-# The start directory's name must hold no ".": the extension is what follows the
-# first "." of the whole name (mktemp's WORK_DIR is tmp.XXXXXX).
-START_DIR=$(mktemp -d /tmp/tavo-filer-XXXXXX)
+# A dot in the start directory's name is no matter: the extension is what
+# follows the last "." of the name's last part.
+START_DIR=$(mktemp -d /tmp/tavo.filer-XXXXXX)
 trap 'cleanup; rm -rf "$START_DIR"' EXIT
 mkdir -p "$START_DIR/work/sub"
 printf ' NOP\r\n' >"$START_DIR/work/prog.ttx"
@@ -75,6 +75,16 @@ tmux_wait_for "ABCDEFGHIJ.ttx ║" || fail "the end of the long name is not show
 [ "$(tmux_cursor)" = "77 4" ] || fail "cursor at $(tmux_cursor), not 77 4"
 tmux_keys Enter
 tmux_wait_for "ABCDEFGHIJ.TTX]" || fail "the long typed name is not the text file"
+
+# A file of neither kind unchooses both, and the panel says why.
+tmux_keys f
+tmux_wait_for "TAVO - Filer" || fail "F did not open the filer a fifth time"
+tmux_keys 0   # up from sub, where the filer stayed
+tmux_wait_for "<A>    notes.doc" || fail "0 did not go up to the work directory"
+tmux_keys a
+tmux_wait_for "Keine Datei gewählt, .DOC ist weder Text- noch Codedatei: " || fail "no reason for notes.doc"
+tmux_row 12 | grep -qF "│ Keine Datei gewählt, .DOC" || fail "the reason is not in panel line 2"
+tmux_row 4 | grep -qF "[Text : <leer>]" || fail "notes.doc left the text file chosen"
 
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"

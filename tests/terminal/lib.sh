@@ -89,8 +89,8 @@ virtual_board_program() {
   local line
   program_copy "$WORK_DIR/prog"
   [ -f "$WORK_DIR/prog/URLADER.TCD" ] || { echo "skipped: the board's code files are not built"; exit 77; }
-  # Without a dot in its path (mktemp's default has one): the filer sorts a
-  # chosen name by what follows its first dot.
+  # Without a dot in its path (mktemp's default has one), as a user's folder
+  # mostly is.
   RUN_DIR=$(mktemp -d /tmp/tavorunXXXXXX)
   mkdir -p "$RUN_DIR/work"
   {

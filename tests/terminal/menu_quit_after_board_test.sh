@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
+if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 77; fi
 printf 'COM=0\r\nPACING=0\r\nBOARDFILE=%s/BOARD.EEP\r\n' "$WORK_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
 tmux_start "$WORK_DIR" "$WORK_DIR/prog/tavo"
 tmux_wait_for "[2.2]" || fail "no menu"

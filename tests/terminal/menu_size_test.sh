@@ -23,8 +23,19 @@ tmux_row 2 | grep -q '^│ TAVO-Kleinsystem: Edit' || fail "menu not in the top-
 [ "$(tmux_row 26)" = "" ] || fail "something below row 25"
 tmux_resize 60 25
 tmux_wait_for "zu klein" || fail "no message when the window shrinks"
+# Keys typed into the too small window could not be seen: they are no commands,
+# and the message says that they were dropped (a function key counts once).
+message() { tmux_screen | tr '\n' ' ' | tr -s ' '; }   # the words as they wrap
+tmux_keys f
+tmux_wait_for "verworfen." || fail "a dropped key is not reported"
+[[ $(message) == *" 1 Taste verworfen. "* ]] || fail "the message: $(message)"
+tmux_keys NPage
+sleep 0.3
+[[ $(message) == *" 2 Tasten verworfen. "* ]] || fail "dropped keys are not counted: $(message)"
 tmux_resize 80 25
 tmux_wait_for "[2.2]" || fail "no menu after growing again"
+sleep 0.2
+tmux_screen | grep -qF "TAVO - Filer" && fail "a key typed into the too small window was taken"
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE"

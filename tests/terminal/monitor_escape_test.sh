@@ -28,7 +28,7 @@ tmux_wait_for " TAVO-Kleinsystem: Edit" || fail "no menu"
 tmux_keys q
 tmux_wait_exit || fail "q did not end the program"
 
-[ -f "$TAVO_BUILD_DIR/URLADER.TCD" ] || { echo "skipped: the board's code files are not built"; exit 0; }
+[ -f "$TAVO_BUILD_DIR/URLADER.TCD" ] || { echo "skipped: the board's code files are not built"; exit 77; }
 printf 'COM=0\r\nPACING=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$WORK_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
 tmux -L "$TMUX_SOCKET" kill-session -t "$TMUX_SESSION"
 tmux_start "$WORK_DIR/work" "$WORK_DIR/prog/tavo"

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
+if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 77; fi
 printf 'COM=0\r\nPACING=0\r\nBOARDFILE=%s/VBOARD.EEP\r\n' "$WORK_DIR" >"$WORK_DIR/prog/RIREDARO.TTX"
 mkdir -p "$WORK_DIR/work"
 cp "$TAVO_SOURCE_DIR/examples/TAVOIO.TTX" "$WORK_DIR/work/"

@@ -7,7 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
 if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ] || [ ! -x "$TAVO_BUILD_DIR/tavo-board" ]; then
-  echo "skipped: the board is not built"; exit 0
+  echo "skipped: the board is not built"; exit 77
 fi
 mkdir -p "$WORK_DIR/work"
 BOARD_SOCKET="$TMUX_SOCKET-board"

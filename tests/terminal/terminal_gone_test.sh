@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 
 program_copy "$WORK_DIR/prog"
-if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 0; fi
+if [ ! -f "$WORK_DIR/prog/URLADER.TCD" ]; then echo "skipped: the board's code files are not built"; exit 77; fi
 mkdir -p "$WORK_DIR/work"
 printf '        ORG $8000\r\n        NOP\r\n' >"$WORK_DIR/work/PROG.TTX"
 cat >"$WORK_DIR/own_session.sh" <<'SCRIPT'

@@ -3,7 +3,7 @@
 // start. A console here is never live; openLiveConsole refuses.
 #include "platform/console.h"
 
-bool openLiveConsole(Console&) { return false; }
+LiveConsoleStart openLiveConsole(Console&) { return LiveConsoleStart::NoTerminal; }
 void closeLiveConsole(Console&) {}
 void flushConsole(Console&) {}
 void suspendLiveConsole(Console&) {}

@@ -1,5 +1,6 @@
 // The real terminal behind the console: the screen model rendered through
-// ncursesw, keys decoded through terminfo into PC key bytes.
+// ncursesw, keys decoded through terminfo (and the common escape sequences
+// it may not know) into PC key bytes.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,8 +12,10 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,7 +23,7 @@
 #include <term.h>
 
 #include "platform/console.h"
-#include "platform/keys.h"
+#include "terminal/keys.h"
 
 struct LiveTerminal {
     std::array<Cell, screenColumns * screenRows> shown{};  // what the terminal shows now
@@ -28,6 +31,7 @@ struct LiveTerminal {
     int shownBells = 0;
     ExtendedKeyCodes extendedKeys;
     bool suspended = false;
+    int droppedKeys = 0;           // typed while the window was too small
 };
 
 namespace {
@@ -143,10 +147,13 @@ void moveRealCursor(int column, int row) {
     (void)ignored;
 }
 
-void showSizeMessage() {
+void showSizeMessage(int droppedKeys) {
     erase();
     std::string text = "Das Fenster ist zu klein: TAVO braucht 80 Spalten und 25 Zeilen, jetzt sind es " +
                        std::to_string(COLS) + " x " + std::to_string(LINES) + ". Bitte vergr\xC3\xB6\xC3\x9F" "ern.";
+    // What is typed now could not be seen, so it is not taken as commands.
+    if (droppedKeys == 1) text += " 1 Taste verworfen.";
+    else if (droppedKeys > 1) text += " " + std::to_string(droppedKeys) + " Tasten verworfen.";
     // Written word by word so that even a very narrow window shows all of it.
     int row = 0, column = 0;
     std::size_t start = 0;
@@ -191,37 +198,129 @@ void render(Console& console) {
 
 // A terminal that has gone away (its window closed, the far side of its
 // pseudo-terminal ended) answers every read at once with end of file or EIO,
-// and a wait for a key would spin on it for good. Nobody is left to see the
-// screen: the program ends. What it keeps across runs is put away by the
-// handlers registered with atexit (the menu's: the virtual board's EEPROM file,
-// the printer file).
-void endIfTerminalGone() {
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&entry, 1, 0) < 0 || !(entry.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
-    if (savedModesValid) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);  // if there is still a terminal to tell
-    std::exit(terminalGoneExitCode);
+// and a wait for a key would spin on it for good. Where that terminal also
+// shows the screen, nobody is left to see it: the program ends. What it keeps
+// across runs is put away by the handlers registered with atexit (the menu's:
+// the virtual board's EEPROM file, the printer file). Where only the input has
+// gone (stdin another terminal than the screen), the console's input has
+// ended, and the program winds down through its dialogs.
+bool screenTerminalGone() {
+    struct stat in {}, out {};
+    if (fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_rdev == out.st_rdev) return true;
+    pollfd entry{STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&entry, 1, 0) < 0 || (entry.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-// Reads one terminal key into the console's queue. wait: blocks until one
-// comes. False: nothing came.
-bool readTerminalKey(Console& console, int timeoutMs) {
-    LiveTerminal& live = *console.terminal;
-    timeout(timeoutMs);
-    wint_t code = 0;
-    int kind = get_wch(&code);
-    if (kind == ERR) {
-        endIfTerminalGone();
-        return false;
+void noticeEndOfInput(Console& console) {
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&entry, 1, 0) < 0 || !(entry.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    if (screenTerminalGone()) {
+        if (savedModesValid) tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);  // if there is still a terminal to tell
+        std::exit(terminalGoneExitCode);
     }
-    if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
+    console.inputClosed = true;
+}
+
+// How long the rest of an escape sequence may take: the first byte after an
+// Esc comes with it or not at all (ncurses has already waited its escape
+// delay for it), the others of a sequence begun are on their way.
+constexpr int escapeFirstByteMs = 10;
+constexpr int escapeNextByteMs = 100;
+
+enum class TerminalRead : uint8_t { Nothing, Keys, Resized };
+
+struct RawKey {
+    int kind = ERR;  // OK, KEY_CODE_YES or ERR
+    wint_t code = 0;
+};
+
+RawKey readRaw(Console& console, int timeoutMs) {
+    timeout(timeoutMs);
+    RawKey raw;
+    raw.kind = get_wch(&raw.code);
+    if (raw.kind == ERR) noticeEndOfInput(console);
+    return raw;
+}
+
+void append(std::deque<uint8_t>& keys, const PcKey& key, int& count) {
+    for (int i = 0; i < key.count; ++i) keys.push_back(key.bytes[i]);
+    if (key.count > 0) ++count;
+}
+
+// A key as ncurses decoded it; one whose code the PC table does not know is
+// decoded again from the bytes terminfo binds to it.
+PcKey decodedKey(const LiveTerminal& live, const RawKey& raw) {
+    const bool isKeyCode = raw.kind == KEY_CODE_YES;
+    PcKey key = pcKeyFromTerminal(static_cast<int>(raw.code), isKeyCode, live.extendedKeys);
+    if (key.count > 0 || !isKeyCode) return key;
+    if (char* bound = keybound(static_cast<int>(raw.code), 0)) {
+        key = pcKeyFromSequence(bound);
+        std::free(bound);
+    }
+    return key;
+}
+
+// One key from the terminal, waiting up to timeoutMs (-1: until one comes or
+// the input ends), as PC key bytes into keys. An Esc with an escape sequence
+// behind it that terminfo did not know is decoded here; an unknown sequence is
+// dropped whole, so that its text never reaches a file or a name.
+TerminalRead readTerminal(Console& console, int timeoutMs, std::deque<uint8_t>& keys, int& count) {
+    LiveTerminal& live = *console.terminal;
+    count = 0;
+    RawKey raw = readRaw(console, timeoutMs);
+    for (;;) {
+        if (raw.kind == ERR) return count > 0 ? TerminalRead::Keys : TerminalRead::Nothing;
+        if (raw.kind == KEY_CODE_YES && raw.code == KEY_RESIZE) return TerminalRead::Resized;
+        if (raw.kind == KEY_CODE_YES || raw.code != keyEscape) {
+            append(keys, decodedKey(live, raw), count);
+            return TerminalRead::Keys;
+        }
+        std::string after;
+        RawKey next;
+        bool again = false;  // next is a key of its own, read after this one
+        for (;;) {
+            next = readRaw(console, after.empty() ? escapeFirstByteMs : escapeNextByteMs);
+            if (next.kind == ERR) {
+                // Nothing more: a lone Esc is the Esc key; a sequence cut off is dropped.
+                if (after.empty()) append(keys, pcKeyFromTerminal(keyEscape, false, live.extendedKeys), count);
+                return TerminalRead::Keys;
+            }
+            if (next.kind == KEY_CODE_YES || next.code > 0x7E) {
+                if (after.empty()) append(keys, pcKeyFromTerminal(keyEscape, false, live.extendedKeys), count);
+                again = true;
+                break;
+            }
+            after += static_cast<char>(next.code);
+            PcKey key;
+            EscapeStep step = decodeEscapeSequence(after, key);
+            if (step == EscapeStep::More) continue;
+            if (step == EscapeStep::Key) {
+                append(keys, key, count);
+                return TerminalRead::Keys;
+            }
+            if (step == EscapeStep::Alone) append(keys, pcKeyFromTerminal(keyEscape, false, live.extendedKeys), count);
+            again = true;  // Alone, Broken: the last byte is a key of its own
+            break;
+        }
+        if (!again) return TerminalRead::Keys;
+        raw = next;
+    }
+}
+
+// Reads one terminal key into the console's queue, waiting up to timeoutMs
+// (-1: until one comes). False: nothing came.
+bool readTerminalKey(Console& console, int timeoutMs) {
+    if (console.inputClosed) return false;
+    LiveTerminal& live = *console.terminal;
+    int count = 0;
+    TerminalRead read = readTerminal(console, timeoutMs, console.pendingKeys, count);
+    if (read == TerminalRead::Resized) {
         clear();
         live.shownValid = false;
         flushConsole(console);
         return false;
     }
-    PcKey key = pcKeyFromTerminal(static_cast<int>(code), kind == KEY_CODE_YES, live.extendedKeys);
-    for (int i = 0; i < key.count; ++i) console.pendingKeys.push_back(key.bytes[i]);
-    return key.count > 0;
+    return count > 0;
 }
 
 }  // namespace
@@ -236,15 +335,33 @@ bool pollLiveKeysFor(Console& console, int timeoutMs) {
     return readTerminalKey(console, timeoutMs < 0 ? 0 : timeoutMs);
 }
 
-bool openLiveConsole(Console& console) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+namespace {
+
+// The screen is drawn by placing the cursor: a terminal that cannot (TERM=dumb,
+// a printing terminal) would show a stray line and nothing else.
+LiveConsoleStart terminalDescriptionFits() {
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return LiveConsoleStart::UnknownTerminal;
+    const char* address = tigetstr(const_cast<char*>("cup"));
+    bool fits = address && address != reinterpret_cast<const char*>(-1) && *address &&
+                tigetflag(const_cast<char*>("hc")) <= 0;
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    return fits ? LiveConsoleStart::Opened : LiveConsoleStart::NoCursorAddressing;
+}
+
+}  // namespace
+
+LiveConsoleStart openLiveConsole(Console& console) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return LiveConsoleStart::NoTerminal;
+    if (LiveConsoleStart fits = terminalDescriptionFits(); fits != LiveConsoleStart::Opened) return fits;
     // The PC's glyphs reach the terminal as UTF-8; a locale of another code set
     // could not show the box lines, so the UTF-8 form of the C locale stands in.
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     savedModesValid = tcgetattr(STDIN_FILENO, &savedModes) == 0;
     askForFullSize();
-    if (!initscr()) return false;
+    if (!initscr()) return LiveConsoleStart::UnknownTerminal;
     leaveAlternateScreen();
     raw();
     noecho();
@@ -279,7 +396,7 @@ bool openLiveConsole(Console& console) {
     console.live = true;
     installSignalHandlers();
     clear();
-    return true;
+    return LiveConsoleStart::Opened;
 }
 
 void closeLiveConsole(Console& console) {
@@ -303,12 +420,20 @@ void flushConsole(Console& console) {
         return;
     }
     // Too small: say so and wait until the window has grown; keys typed
-    // meanwhile could not be seen and are dropped.
+    // meanwhile could not be seen, are dropped and counted in the message.
+    live.droppedKeys = 0;
+    std::deque<uint8_t> unseen;
     while (!terminalLargeEnough()) {
-        showSizeMessage();
-        timeout(-1);
-        wint_t code = 0;
-        if (get_wch(&code) == ERR) endIfTerminalGone();
+        showSizeMessage(live.droppedKeys);
+        int count = 0;
+        if (console.inputClosed) {
+            timeout(100);  // only the window's size can change now
+            wint_t code = 0;
+            (void)get_wch(&code);
+            continue;
+        }
+        if (readTerminal(console, -1, unseen, count) == TerminalRead::Keys) live.droppedKeys += count;
+        unseen.clear();
     }
     clear();
     live.shownValid = false;
