@@ -26,7 +26,7 @@ struct ReadBreak {
 bool readBroken(ReadBreak&);
 // The way out on a live console: an Esc typed since the read began (what was
 // typed before it goes with it; what follows stays for the next question).
-// A console that is not live (the tests' queue of keys) is never asked.
+// A console without a terminal (keys queued in advance) is never asked.
 ReadBreak escapeBreak(Console&);
 constexpr std::string_view readBrokenText = "Abbruch mit Esc";
 

@@ -39,7 +39,7 @@ enum class LineBackend : uint8_t { None, SerialDevice, Peer };
 // Why the line stopped. The first reason of a command sticks.
 enum class LineFailure : uint8_t {
     None,
-    NoAnswer,        // the user gave up waiting (Esc, or a test console without keys), or the peer has ended
+    NoAnswer,        // the user gave up waiting (Esc, or a console whose input has ended), or the peer has ended
     LeftBusyLine,    // Esc while the board kept talking
     OpenFailed,      // the device did not open (failureError: errno; EWOULDBLOCK: held by another program)
     NotATerminal,    // the device is no serial line
