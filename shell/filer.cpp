@@ -4,6 +4,7 @@
 #include <cctype>
 #include <unistd.h>
 
+#include "formats/code_program.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
 
@@ -547,11 +548,9 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
     if (!why.empty()) setPanelLine(session.panel, 2, why);
 }
 
+// The kinds of code file the readers know by name (formats/), but a raw
+// binary, which has no address of its own to load at.
 bool isCodeFileExtension(std::string_view extension) {
-    for (std::string_view known : {"TCD", "S19", "S28", "S37", "S1", "S2", "S3", "SREC", "HEX", "ELF"})
-        if (extension.size() == known.size() &&
-            std::equal(known.begin(), known.end(), extension.begin(),
-                       [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); }))
-            return true;
-    return false;
+    CodeFormat format;
+    return codeFormatOfName("." + std::string(extension), format) && format != CodeFormat::Binary;
 }
