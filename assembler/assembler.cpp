@@ -52,19 +52,18 @@ std::string decimal(long value) { return std::to_string(value); }
 void reportError(AssemblerRun& run, std::string_view message) {
     SourceReader& reader = run.reader;
     if (!reader.noError) return;
-    flushHistory(reader);
+    ReadingPlace place = readingPlace(reader);
     for (std::string& line : reader.errorPanel) line.clear();
     HistoryCursor cursor{reader, reader.historyIndex == 0 ? historySize - 1 : reader.historyIndex - 1};
     reader.errorPanel[4] = cursor.previousLine();
     for (int back = 1; back <= 3; ++back)
         if (reader.mainLine > back) reader.errorPanel[4 - back] = cursor.previousLine();
-    int lineNumber = reader.includeActive ? reader.includeLine : reader.mainLine;
-    if (lastFetchedChar(reader) == carriageReturn) --lineNumber;
-    reader.errorPanel[0] = reader.includeActive ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
-    reader.errorPanel[0] += decimal(lineNumber);
+    reader.errorPanel[0] = place.inInclude ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
+    reader.errorPanel[0] += decimal(place.line);
     reader.errorPanel[5].assign(message.substr(0, std::min(message.size(), panelLineCapacity)));
-    reader.errorInInclude = reader.includeActive;
-    reader.errorLine = lineNumber;
+    reader.errorInInclude = place.inInclude;
+    reader.errorLine = place.line;
+    reader.errorColumn = place.column;
     reader.errorMessage.assign(message);
     reader.noError = false;
     // The reader yields nothing more: the next fetch takes the slow path, which sees the error.
@@ -130,19 +129,26 @@ void pollListingKey(AssemblerRun& run) {
 namespace {
 
 // The code where tavo-asm -o says, in the format it asks for.
-bool writeAssembledCodeTo(const CodeOutput& output, const CodeImage& image, Session& session, std::string& failure) {
+bool writeAssembledCodeTo(const AssemblerOptions& options, const CodeImage& image, Session& session,
+                          std::string& failure) {
     CodeProgram program;
     if (!programFromImage(image, program, session.arena)) {
         failure = "Speicher voll";
         return false;
     }
-    std::string bytes = formatProgram(program, static_cast<CodeFormat>(output.format), output.headerName);
-    return writeBytesToPath(output.linuxPath, bytes, failure);
+    std::string bytes = formatProgram(program, static_cast<CodeFormat>(options.codeFormat), options.codeHeaderName);
+    return writeBytesToPath(options.codePath, bytes, failure);
+}
+
+uint32_t definedLabels(const AssemblerRun& run) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < run.symbolCount; ++i) count += run.symbols[i].defined;
+    return count;
 }
 
 }  // namespace
 
-AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
+AssemblerOutcome runAssembler(Session& session, const AssemblerOptions& options) {
     AssemblerOutcome outcome;
     ShellState& shell = session.shell;
     MessagePanel& panel = session.panel;
@@ -150,15 +156,17 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     heading += shell.textFileName;
     setPanelLine(panel, 3, heading);
     showMessagePanel(session.console, panel);
+    bool codeToPath = !options.codePath.empty();
 
     AssemblerRun run(session);
+    run.options = &options;
     initAssemblerRun(run);
     bool opened = openSourceFile(run, run.reader.mainFile, shell.textFileName);
     if (!opened && run.reader.noError) {
         setPanelLine(panel, 5, "Datei " + shell.textFileName + " existiert nicht");
         shell.codeFileChosen = false;
         shell.editorStartLine = 1;
-        outcome.errorFile = shell.textFileName;
+        outcome.place.file = shell.textFileName;
         outcome.message = panel.lines[4];
         return outcome;
     }
@@ -170,15 +178,15 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     closeSourceFiles(run);
 
     SourceReader& reader = run.reader;
+    outcome.linesRead = reader.mainLine;
     if (reader.noError) {
         std::string fixupMessage;
-        int32_t fixupLine = 0;
-        resolveFixups(run, fixupMessage, &fixupLine);
+        resolveFixups(run, fixupMessage);
         if (!reader.noError) {
             setPanelLine(panel, 5, fixupMessage);
             shell.codeFileChosen = false;
-            outcome.errorFile = shell.textFileName;
-            outcome.errorLine = fixupLine;
+            const FixupFailure& failure = run.fixupFailure;
+            outcome.place = {failure.inInclude ? reader.includeName : shell.textFileName, failure.line, failure.column};
             outcome.message = fixupMessage;
         } else if (run.codeImage.byteCount > 0xFFFF) {
             // The code file counts its bytes in 16 bits.
@@ -186,23 +194,32 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
             message += " Bytes, höchstens 65535"_cp;
             setPanelLine(panel, 5, message);
             shell.codeFileChosen = false;
-            outcome.errorFile = shell.textFileName;
+            outcome.place.file = shell.textFileName;
             outcome.message = message;
         } else {
             if (run.listingOn) printSymbolList(run);
             std::string failure;
             outcome.byteCount = run.codeImage.byteCount;
-            bool saved = output ? writeAssembledCodeTo(*output, run.codeImage, session, failure)
-                                : saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure);
+            outcome.code = run.codeImage;
+            outcome.labelCount = definedLabels(run);
+            bool saved = codeToPath ? writeAssembledCodeTo(options, run.codeImage, session, failure)
+                                    : saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure);
             if (saved) {
                 outcome.codeWritten = true;
                 setPanelLine(panel, 2, "0 Fehler   Codedatei mit " + decimal(run.codeImage.byteCount) + " Bytes erzeugt");
-                if (run.codeImage.addressWrapped) setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
+                if (run.codeImage.addressWrapped) {
+                    setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
+                    const WrapPlace& wrap = run.wrap;
+                    AssemblerWarning warning;
+                    warning.place = {wrap.inInclude ? wrap.includeName : shell.textFileName, wrap.line, wrap.column};
+                    warning.message = std::string("Überlauf $FFFF..$0000"_cp);
+                    outcome.warnings.push_back(warning);
+                }
             } else {
                 setPanelLine(panel, 2, "0 Fehler   Codedatei nicht erzeugt");
-                std::string codeName = output ? output->linuxPath : shell.codeFileName;
+                std::string codeName = codeToPath ? options.codePath : shell.codeFileName;
                 setPanelLine(panel, 5, failure + ": " + codeName);
-                outcome.errorFile = codeName;
+                outcome.place.file = codeName;
                 outcome.message = failure;
             }
             reachedCodeFile = true;
@@ -210,9 +227,10 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     } else {
         outcome.lineError = true;
         outcome.includeError = reader.errorInInclude;
-        outcome.errorFile = reader.errorInInclude ? reader.includeName : shell.textFileName;
-        outcome.errorLine = reader.errorLine;
+        outcome.place = {reader.errorInInclude ? reader.includeName : shell.textFileName, reader.errorLine,
+                         reader.errorColumn};
         outcome.message = reader.errorMessage;
+        outcome.missingFile = reader.missingInclude;
         // The editor counts its lines in 16 bits.
         int32_t startLine = reader.errorInInclude ? reader.includeFromLine : reader.errorLine;
         shell.editorStartLine = static_cast<int16_t>(std::clamp(startLine, 1, 32767));
@@ -221,9 +239,12 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     }
     // The listing printed so far goes out, whichever way the run ended.
     flushPrinter(session.printer);
-    if (reachedCodeFile && !printerFailedBefore && session.printer.failed)
+    if (reachedCodeFile && !printerFailedBefore && session.printer.failed) {
         setPanelLine(panel, 6, "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
+        AssemblerWarning warning;
+        warning.place.file = shell.textFileName;
+        warning.message = std::string("Drucker nicht bereit, Listing unvollständig"_cp);
+        outcome.warnings.push_back(warning);
+    }
     return outcome;
 }
-
-void runAssembler(Session& session) { (void)assembleTextFile(session); }

@@ -161,7 +161,7 @@ bool commitSafeReplace(SafeReplace& file) {
     bool ok = file.error == 0;
     // On disk before the rename: otherwise a power loss after it can leave an
     // empty file where the old one was.
-    if (ok && fsync(file.fd) != 0) ok = fail(file, errno);
+    if (ok && file.flushToDisk && fsync(file.fd) != 0) ok = fail(file, errno);
     if (close(file.fd) != 0 && ok) ok = fail(file, errno);
     file.fd = -1;
     if (ok && rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) ok = fail(file, errno);
@@ -171,7 +171,7 @@ bool commitSafeReplace(SafeReplace& file) {
     }
     file.temporaryPath.clear();
     // The rename itself is on disk once the directory is.
-    int directory = open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int directory = file.flushToDisk ? open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (directory >= 0) {
         (void)fsync(directory);
         close(directory);

@@ -13,7 +13,7 @@ struct RunTest : AssemblerTest {
         writeFile("PROG.TTX", text);
         session->shell.textFileName = "C:\\PROG.TTX";
         session->shell.textFileChosen = true;
-        return assembleTextFile(*session);
+        return runAssembler(*session);
     }
     const std::array<std::string, 6>& panel() { return session->panel.lines; }
     std::string printed() { return fileText("LPT1.TXT"); }
@@ -72,7 +72,7 @@ TEST_F(RunTest, ErrorPanels) {
         EXPECT_EQ(session->shell.editorStartLine, c.editorStartLine);
         EXPECT_FALSE(session->shell.codeFileChosen);
         EXPECT_EQ(fileText("PROG.TCD"), "old");
-        EXPECT_EQ(outcome.errorLine, c.editorStartLine);
+        EXPECT_EQ(outcome.place.line, c.editorStartLine);
     }
 }
 
@@ -91,8 +91,8 @@ TEST_F(RunTest, ErrorInsideAnIncludeFile) {
     EXPECT_EQ(panel()[2], "P2 NOP");
     EXPECT_EQ(session->shell.editorStartLine, 10);
     EXPECT_TRUE(outcome.includeError);
-    EXPECT_EQ(outcome.errorFile, "C:\\PART.TTX");
-    EXPECT_EQ(outcome.errorLine, 3);
+    EXPECT_EQ(outcome.place.file, "C:\\PART.TTX");
+    EXPECT_EQ(outcome.place.line, 3);
 }
 
 TEST_F(RunTest, IncludeFilesAreReadInPlace) {
@@ -132,12 +132,12 @@ TEST_F(RunTest, FixupFailuresAndMissingFiles) {
     EXPECT_FALSE(outcome.codeWritten);
     EXPECT_EQ(panel(), (std::array<std::string, 6>{"", "", "", "", "FIRST nicht deklariert", ""}));
     EXPECT_FALSE(session->shell.codeFileChosen);
-    EXPECT_EQ(outcome.errorLine, 1);
+    EXPECT_EQ(outcome.place.line, 1);
     EXPECT_EQ(fileText("PROG.TCD"), "");
 
     session->shell.textFileName = "C:\\NONE.TTX";
     session->shell.editorStartLine = 5;
-    outcome = assembleTextFile(*session);
+    outcome = runAssembler(*session);
     EXPECT_FALSE(outcome.sourceOpened);
     EXPECT_EQ(panel()[4], "Datei C:\\NONE.TTX existiert nicht");
     EXPECT_EQ(session->shell.editorStartLine, 1);
@@ -148,7 +148,7 @@ TEST_F(RunTest, AFifoAsSourceOrIncludeIsRefusedWithoutWaiting) {
     NoHang guard;
     ASSERT_EQ(mkfifo((directory.path / "PIPE.TTX").c_str(), 0644), 0);
     session->shell.textFileName = "C:\\PIPE.TTX";
-    AssemblerOutcome outcome = assembleTextFile(*session);
+    AssemblerOutcome outcome = runAssembler(*session);
     EXPECT_FALSE(outcome.sourceOpened);
     EXPECT_EQ(panel()[4], "Datei C:\\PIPE.TTX existiert nicht");
     outcome = assemble(source({" NOP", " INCL PIPE.TTX"}));

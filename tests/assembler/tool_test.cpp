@@ -67,7 +67,7 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
     runTool("undef.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "NOWHERE nicht deklariert\n");
-    EXPECT_EQ(err, "undef.ttx:2:1: error: NOWHERE nicht deklariert\n");
+    EXPECT_EQ(err, "undef.ttx:2:6: error: NOWHERE nicht deklariert\n");
 
     runTool("missing.ttx");
     EXPECT_EQ(status, 1);
@@ -165,7 +165,7 @@ TEST_F(ToolTest, ErrorLinesMatchTheCompilerProblemMatcher) {
     writeFile("wrap.ttx", source({" ORG $FFFF", " NOP", " NOP"}));
     runTool("wrap.ttx");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(err, "wrap.ttx: warning: Überlauf $FFFF..$0000\n");
+    EXPECT_EQ(err, "wrap.ttx:3:5: warning: Überlauf $FFFF..$0000\n");
 }
 
 TEST_F(ToolTest, StandardInputOutputFileAndFormats) {
