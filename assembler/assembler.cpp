@@ -4,10 +4,12 @@
 #include "assembler/assembler.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "assembler/assembler_run.h"
 #include "link/code_formats.h"
 #include "platform/cp437.h"
+#include "platform/safe_replace.h"
 #include "shell/session.h"
 
 namespace {
@@ -146,9 +148,8 @@ uint32_t definedLabels(const AssemblerRun& run) {
     return count;
 }
 
-}  // namespace
-
-AssemblerOutcome runAssembler(Session& session, const AssemblerOptions& options) {
+// The run itself, with the printer as the session has it.
+AssemblerOutcome assembleSourceFile(Session& session, const AssemblerOptions& options) {
     AssemblerOutcome outcome;
     ShellState& shell = session.shell;
     MessagePanel& panel = session.panel;
@@ -245,6 +246,35 @@ AssemblerOutcome runAssembler(Session& session, const AssemblerOptions& options)
         warning.place.file = shell.textFileName;
         warning.message = std::string("Drucker nicht bereit, Listing unvollständig"_cp);
         outcome.warnings.push_back(warning);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+AssemblerOutcome runAssembler(Session& session, const AssemblerOptions& options) {
+    AssemblerOutcome outcome;
+    SafeReplace listing;
+    if (!options.listingPath.empty()) {
+        if (!beginSafeReplace(options.listingPath, listing, session.files.failWritesAfterBytes)) {
+            outcome.listingError = listing.error;
+            return outcome;
+        }
+        session.printer.file = &listing;
+        session.printer.fd = -1;
+        session.printer.failed = false;
+        session.printer.error = 0;
+    }
+    outcome = assembleSourceFile(session, options);
+    if (!options.listingPath.empty()) {
+        flushPrinter(session.printer);
+        session.printer.file = nullptr;
+        if (session.printer.failed) {
+            outcome.listingError = session.printer.error ? session.printer.error : EIO;
+            abandonSafeReplace(listing);
+        } else if (!commitSafeReplace(listing)) {
+            outcome.listingError = listing.error;
+        }
     }
     return outcome;
 }

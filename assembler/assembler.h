@@ -41,6 +41,9 @@ struct AssemblerOutcome {
     uint32_t byteCount = 0;
     int32_t linesRead = 0;       // lines of the main file
     uint32_t labelCount = 0;     // labels defined
+    // The listing file could not be written: the errno, 0 = it was (or none
+    // was asked for). Where it cannot even be begun, there is no run.
+    int listingError = 0;
 };
 
 struct AssemblerOptions {
@@ -52,6 +55,10 @@ struct AssemblerOptions {
     std::string codePath;
     int codeFormat = 0;          // a CodeFormat (link/code_formats.h)
     std::string codeHeaderName;  // for the S0 record: the source's name
+    // The listing (LISTP) into this file (a Linux path) instead of the
+    // printer; it replaces an old one once the run is over, and holds this
+    // run's listing only.
+    std::string listingPath;
 };
 
 // The Assem command on textFileName of the session's ShellState: panel, run,

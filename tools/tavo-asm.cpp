@@ -133,20 +133,6 @@ int main(int argc, char** argv) {
     session->spinner.drawn = false;  // no screen: the panel's lines are printed
     // No listing unless asked for: a LISTP in the source prints to nowhere.
     session->printer.defaultTarget = "/dev/null";
-    SafeReplace listing;
-    if (!listingPath.empty()) {
-        // A listing file holds this run's listing only; it replaces an old one
-        // as a saved text does, once the run is over.
-        std::string path = std::filesystem::absolute(listingPath).string();
-        if (!beginSafeReplace(path, listing)) {
-            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
-                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
-            return 1;
-        }
-        session->printer.target = path;
-        session->printer.fd = listing.fd;
-    }
-
     std::filesystem::path source = std::filesystem::absolute(fromInput ? inputCopy : sourcePath).lexically_normal();
     std::string dosName;
     if (!linuxToDosPath(session->files, source.string(), dosName)) {
@@ -181,20 +167,15 @@ int main(int argc, char** argv) {
         run.codeFormat = static_cast<int>(format);
         run.codeHeaderName = fromInput ? "stdin" : source.filename().string();
     }
+    // A listing file holds this run's listing only; it replaces an old one as
+    // a saved text does, once the run is over.
+    if (!listingPath.empty()) run.listingPath = std::filesystem::absolute(listingPath).string();
     AssemblerOutcome outcome = runAssembler(*session, run);
-    if (!listingPath.empty()) {
-        flushPrinter(session->printer);
-        bool printed = !session->printer.failed;
-        session->printer.fd = -1;  // the replacement closes it
-        if (!printed) listing.error = EIO;
-        if (!printed || !commitSafeReplace(listing)) {
-            abandonSafeReplace(listing);
-            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
-                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
-            return 1;
-        }
+    if (outcome.listingError != 0) {
+        std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
+                     cp437ToUtf8(fileErrorText(outcome.listingError)).c_str());
+        return 1;
     }
-
     const auto& lines = session->panel.lines;
     int first = 0, last = 5;
     while (first < 6 && trimRight(lines[first]).empty()) ++first;
