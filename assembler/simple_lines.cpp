@@ -430,6 +430,30 @@ void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
     else ++reader.mainLine;
 }
 
+// The comment lines and empty lines from p on, as far as they stand whole in
+// the piece: the byte after the last one's line end, their line ends but the
+// last one counted; none: p starts another line.
+const uint8_t* passCommentLines(AssemblerRun& run, const uint8_t* p, const uint8_t* end) {
+    const uint8_t* after = nullptr;
+    bool countEach = run.reader.includeActive || run.session.spinner.drawn;
+    for (;;) {
+        const uint8_t* q = skipBlanks(p);
+        const uint8_t* lineEnd;
+        if (*q == ';' || *q == '*') lineEnd = findControlCharacter(q + 1, end);
+        else if (*q == carriageReturn || *q == lineFeed) lineEnd = q;
+        else break;
+        if (lineEnd == end || (*lineEnd != carriageReturn && *lineEnd != lineFeed)) break;
+        // The line end before this one (takeLine counts the last).
+        if (after) {
+            if (countEach) countLineEnd(run);
+            else ++run.reader.mainLine;
+        }
+        after = lineEnd + 1;
+        p = *after == lineFeed && *lineEnd == carriageReturn ? after + 1 : after;
+    }
+    return after;
+}
+
 // The entry of the line's label, looked up once for the check and the
 // definition; false: the label is defined already (the scanner reports it).
 // No memory runs out here (see the reserve in assembleSimpleLine); if it did,
@@ -505,6 +529,12 @@ bool assembleSimpleLine(AssemblerRun& run) {
     if (p == end) return false;
     // The line feed of the CR LF before the line, which the scanner passes over.
     if (*p == lineFeed && p[-1] == carriageReturn) ++p;
+    // Comment lines and empty ones, half of a commented program, in one go:
+    // off the listing nothing of them counts but their line ends.
+    if (const uint8_t* after = passCommentLines(run, p, end)) {
+        takeLine(run, input, after - 1);
+        return true;
+    }
     // No memory can run out on the way (a new block of the code image, a
     // fix-up, the label table growing to four times its room): every call below then succeeds
     // as the scanner's would.

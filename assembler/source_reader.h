@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/dos_files.h"
 
 // A text of at most Capacity bytes kept in place; appends beyond it are dropped.
@@ -202,8 +206,18 @@ inline constexpr auto upperCaseTable = [] {
 inline uint8_t upperCase(uint8_t c) { return upperCaseTable[c]; }
 
 // The first byte below 32 (a line end or another control character) in
-// [p, end), or end; eight bytes at a time.
+// [p, end), or end; sixteen bytes at a time where the processor has SSE2
+// (every x86-64 has), else eight: comments are most of a commented source.
 inline const uint8_t* findControlCharacter(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i highestControl = _mm_set1_epi8(31);
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A byte is at most 31 where the smaller of it and 31 is itself.
+        int marks = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, highestControl), bytes));
+        if (marks) return p + std::countr_zero(static_cast<unsigned>(marks));
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; end - p >= 8; p += 8) {
             uint64_t word;
