@@ -470,7 +470,8 @@ constexpr std::size_t maxForwardItems = 4;
 
 // A DB, DW or FCC line (and their other names): the items as dataItems() and
 // characterString() read them, numbers, labels and a quoted string without
-// its quote missing; false where the scanner must take the line.
+// its quote missing; an EQU of a number or a label; false where the scanner
+// must take the line.
 bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* lineBegin, const uint8_t* q,
                       const uint8_t* lineEnd, SourceInput& input, const uint8_t* labelText, std::size_t labelLength) {
     const uint8_t* text = nullptr;
@@ -493,6 +494,11 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* line
             if (*p != ',') break;
             ++p;
         }
+    } else if (kind == DirectiveKind::Equ) {
+        // A label and one number or label already defined; anything after
+        // it is the line's comment.
+        if (!labelText || !readOperand(q, items[0], false)) return false;
+        count = 1;
     } else {
         return false;
     }
@@ -504,6 +510,14 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* line
         forward += items[i].forward;
     }
     if (forward > maxForwardItems) return false;
+    if (kind == DirectiveKind::Equ) {
+        // "keine FORWARD-Referenz erlaubt": the scanner's.
+        if (forward) return false;
+        takeLine(run, input, lineEnd);
+        run.line.labelValue = items[0].value;
+        defineLabelEntry(run, labelNumber, run.line.labelValue);
+        return true;
+    }
 
     takeLine(run, input, lineEnd);
     if (kind == DirectiveKind::String) {

@@ -152,7 +152,41 @@ std::string findOnDisk(const std::string& directory, const std::string& componen
     return best;
 }
 
+// The home directory of the user's line in /etc/passwd, read as a file: the
+// library's look-up asks the name service first, which costs a fifth of a
+// millisecond at every start of a tool. Empty where the file has no line for
+// the user (an account of a directory service).
+std::string homeDirectoryFromPasswordFile(uid_t uid) {
+    int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    std::string uidText = std::to_string(uid);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        std::size_t fields[6];
+        std::size_t at = 0;
+        int found = 0;
+        for (; found < 6; ++found, ++at) {
+            at = line.find(':', at);
+            if (at == std::string_view::npos) break;
+            fields[found] = at;
+        }
+        if (found < 6 || line.substr(fields[1] + 1, fields[2] - fields[1] - 1) != uidText) continue;
+        return std::string(line.substr(fields[4] + 1, fields[5] - fields[4] - 1));
+    }
+    return {};
+}
+
 std::string homeDirectory() {
+    std::string home = homeDirectoryFromPasswordFile(getuid());
+    if (!home.empty() && home[0] == '/') return normaliseLinuxDirectory(home);
     if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return normaliseLinuxDirectory(entry->pw_dir);
     return {};

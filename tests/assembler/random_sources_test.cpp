@@ -95,7 +95,7 @@ TEST_F(RandomSourceTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
 // then a near miss it must report or take itself: operators, tabs, wide
 // values, branches out of reach, labels defined twice, directives, lower case.
 // Data lines too: DB and DW lists (long ones, forward labels, empty items) and
-// FCC strings (with commas, blanks, semicolons, an open quote).
+// FCC strings (with commas, blanks, semicolons, an open quote), EQU lines.
 std::string randomPlainLine(std::mt19937& random, int number) {
     // By operand form: none, any, no immediate, extended or indexed only,
     // branch, bit set, bit branch.
@@ -107,7 +107,7 @@ std::string randomPlainLine(std::mt19937& random, int number) {
         {"BNE", "bra", "BSR", "BCC"},
         {"BSET", "bclr"},
         {"BRSET", "brclr"},
-        {"DB", "fcb", "DW", "FDB", "FCW", "FCC", "asc"},
+        {"DB", "fcb", "DW", "FDB", "FCW", "FCC", "asc", "EQU", "equ"},
     };
     static const char* const rare[] = {"DB", "EQU", "ORG", "BKPT", "FOO", "ELSE", "FCC"};
     auto rareCase = [&] { return random() % 30 == 0; };
