@@ -52,12 +52,6 @@ std::string trimRight(std::string text) {
     return text;
 }
 
-std::filesystem::path programDirectory() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +122,10 @@ int main(int argc, char** argv) {
     auto session = std::make_unique<Session>();
     session->console.live = false;
     std::filesystem::path current = std::filesystem::current_path();
-    initDosFiles(session->files, current.string(), programDirectory().string());
+    // An assembler run reads no file of the program directory (no settings,
+    // no board-side code): the current directory stands for it, so that its
+    // DOS name is not worked out from the directories above the program.
+    initDosFiles(session->files, current.string(), current.string());
     initSpinner(session->spinner);
     session->spinner.drawn = false;  // no screen: the panel's lines are printed
     // No listing unless asked for: a LISTP in the source prints to nowhere.
