@@ -6,7 +6,8 @@
 # (a LISTP on the first line and --listing FILE against as -als). Then sources
 # as real 68HC11 programs are written, of 20,000, 200,000 and 800,000 lines:
 # more than half of them comment lines (a ';' or '*' first, blank ones), EQU
-# constants, instructions with a comment after them; their figure is the
+# constants (one in twenty with an operator, as in the board's programs),
+# instructions with a comment after them; their figure is the
 # ratio of wall time, what the user waits for.
 #
 #   TAVO_BUILD_DIR=build bash bench/assembler_bench.sh [PAIRS]
@@ -86,7 +87,12 @@ def generate_commented(lines, directory):
         both(";" + "-" * 70)
         both("")
         both(f"{port} EQU $102E         SCSR: flags of the serial line", f"{port} = 0x102E ; SCSR: flags of the serial line")
-        both(f"{port}B EQU {port}+1       SCDR: its data register", f"{port}B = {port}+1 ; SCDR: its data register")
+        # One EQU in twenty with an operator, about as in the board's programs
+        # (4 of their 58), which the scanner evaluates.
+        if n % 10 == 0:
+            both(f"{port}B EQU {port}+1       SCDR: its data register", f"{port}B = {port}+1 ; SCDR: its data register")
+        else:
+            both(f"{port}B EQU $102F         SCDR: its data register", f"{port}B = 0x102F ; SCDR: its data register")
         both(f"{here} LDAA {port}        wait for RDRF", f"{here}: ldaa {port} ; wait for RDRF")
         both(" ANDA #$20        ; RDRF set?", " anda #0x20 ; RDRF set?")
         both("; not yet: once more round the loop")
