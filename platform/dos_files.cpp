@@ -141,10 +141,17 @@ std::string findOnDisk(const std::string& directory, const std::string& componen
     std::string best;
     if (DIR* dir = opendir(directory.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
+            std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (!sameNameIgnoringCase(utf8ToCp437(name), component)) continue;
-            if (best.empty() || name < best) best = name;  // twins: the same choice every time
+            // A name shorter than the component cannot match (no character
+            // is shorter in UTF-8); a name of ASCII alone is compared as it
+            // stands. Only the rest is converted: most of a directory is
+            // passed over without building a string.
+            if (name.size() < component.size()) continue;
+            bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+            if (ascii ? !sameNameIgnoringCase(name, component) : !sameNameIgnoringCase(utf8ToCp437(name), component))
+                continue;
+            if (best.empty() || name < best) best = std::string(name);  // twins: the same choice every time
         }
         closedir(dir);
     }
