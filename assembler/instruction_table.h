@@ -7,9 +7,6 @@
 #include <span>
 #include <string_view>
 
-struct AssemblerRun;
-
-// --- instruction table ---------------------------------------------------------------
 enum class OperandForm : uint8_t {
     Inherent, InherentY, General, NoImmediate, MemoryOnly, YRegister, StoreY, CompareD,
     Relative, BitSet, BitBranch, Breakpoint, Directive

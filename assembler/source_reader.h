@@ -1,8 +1,8 @@
 // Reading the source: the inputs (the main file and at most one include
 // file, read in large pieces), the history ring that the error report shows,
-// and the byte scans the scanner and the direct path run over a piece: eight
-// bytes at a time for the upper-casing, the control characters and the ends
-// of words.
+// and the byte scans the scanner and the direct path run over a piece, many
+// bytes at a time: the upper-casing, the control characters, the ends of
+// words.
 #pragma once
 #include <algorithm>
 #include <array>
