@@ -123,9 +123,7 @@ bool isDirectory(const std::string& linuxPath) {
 // again from the drive's root, and a component whose upper-case form is not on
 // disk costs a scan of its whole directory each time. Nothing on disk is
 // expected to change within one conversion.
-struct ScanMemo {
-    std::vector<std::array<std::string, 3>> entries;  // directory, component, name found
-};
+using ScanMemo = DosNameMemo;
 
 bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName, ScanMemo& memo);
 
@@ -293,9 +291,12 @@ void mapDrive(DosFiles& files, int drive, std::string_view linuxDirectory) {
     files.currentDirectory[drive].clear();
 }
 
+void rememberDosNames(DosFiles& files) { files.nameMemo = std::make_shared<DosNameMemo>(); }
+
 void locateDirectories(DosFiles& files) {
     std::string dos;
-    ScanMemo memo;  // the three directories mostly share their ancestors
+    ScanMemo local;  // the three directories mostly share their ancestors
+    ScanMemo& memo = files.nameMemo ? *files.nameMemo : local;
     if (toDosPath(files, files.programLinuxDirectory, dos, memo)) {
         if (dos.back() != '\\') dos += '\\';
         files.programDirectory = dos;
@@ -390,6 +391,7 @@ std::string dosNameOfFile(const DosFiles& files, std::string_view name) {
 namespace {
 
 bool resolveDosPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath, ScanMemo* memo) {
+    if (!memo) memo = files.nameMemo.get();
     std::string full = expandName(files, dosName, true);
     int drive = full[0] - 'A';
     if (!driveMapped(files, drive)) return false;
@@ -469,8 +471,8 @@ bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& d
 }  // namespace
 
 bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName) {
-    ScanMemo memo;
-    return toDosPath(files, linuxPath, dosName, memo);
+    ScanMemo local;
+    return toDosPath(files, linuxPath, dosName, files.nameMemo ? *files.nameMemo : local);
 }
 
 bool changeDirectory(DosFiles& files, std::string_view path) {

@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     // no board-side code): the current directory stands for it, so that its
     // DOS name is not worked out from the directories above the program.
     initDosFiles(session->files, current.string(), current.string());
+    // One run: no file of its folders comes or goes but the code file's own.
+    rememberDosNames(session->files);
     initSpinner(session->spinner);
     session->spinner.drawn = false;  // no screen: the panel's lines are printed
     // No listing unless asked for: a LISTP in the source prints to nowhere.
