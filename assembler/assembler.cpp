@@ -4,11 +4,13 @@
 #include "assembler/assembler.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "assembler/assembler_run.h"
 #include "assembler/symbol_output.h"
 #include "formats/code_program.h"
 #include "platform/cp437.h"
+#include "platform/safe_replace.h"
 #include "shell/assembled_code.h"
 #include "shell/session.h"
 
@@ -54,19 +56,18 @@ std::string decimal(long value) { return std::to_string(value); }
 void reportError(AssemblerRun& run, std::string_view message) {
     SourceReader& reader = run.reader;
     if (!reader.noError) return;
-    flushHistory(reader);
+    ReadingPlace place = readingPlace(reader);
     for (std::string& line : reader.errorPanel) line.clear();
     HistoryCursor cursor{reader, reader.historyIndex == 0 ? historySize - 1 : reader.historyIndex - 1};
     reader.errorPanel[4] = cursor.previousLine();
     for (int back = 1; back <= 3; ++back)
         if (reader.mainLine > back) reader.errorPanel[4 - back] = cursor.previousLine();
-    int lineNumber = reader.includeActive ? reader.includeLine : reader.mainLine;
-    if (lastFetchedChar(reader) == carriageReturn) --lineNumber;
-    reader.errorPanel[0] = reader.includeActive ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
-    reader.errorPanel[0] += decimal(lineNumber);
+    reader.errorPanel[0] = place.inInclude ? "Fehler in Zeile (Include): " : "Fehler in Zeile : ";
+    reader.errorPanel[0] += decimal(place.line);
     reader.errorPanel[5].assign(message.substr(0, std::min(message.size(), panelLineCapacity)));
-    reader.errorInInclude = reader.includeActive;
-    reader.errorLine = lineNumber;
+    reader.errorInInclude = place.inInclude;
+    reader.errorLine = place.line;
+    reader.errorColumn = place.column;
     reader.errorMessage.assign(message);
     reader.noError = false;
     // The reader yields nothing more: the next fetch takes the slow path, which sees the error.
@@ -132,21 +133,27 @@ void pollListingKey(AssemblerRun& run) {
 namespace {
 
 // The code where tavo-asm -o says, in the format it asks for.
-bool writeAssembledCodeTo(const CodeOutput& output, const CodeImage& image, Session& session, std::string& failure) {
+bool writeAssembledCodeTo(const AssemblerOptions& options, const CodeImage& image, Session& session,
+                          std::string& failure) {
     CodeProgram program;
     if (!programFromImage(image, program, session.arena)) {
         failure = "Speicher voll";
         return false;
     }
     FormattedProgram formatted;
-    if (!formatProgram(program, static_cast<CodeFormat>(output.format), output.headerName, formatted, failure))
+    if (!formatProgram(program, static_cast<CodeFormat>(options.codeFormat), options.codeHeaderName, formatted, failure))
         return false;
-    return writeBytesToPath(output.linuxPath, formatted.bytes, failure);
+    return writeBytesToPath(options.codePath, formatted.bytes, failure);
 }
 
-}  // namespace
+uint32_t definedLabels(const AssemblerRun& run) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < run.symbolCount; ++i) count += run.symbols[i].defined;
+    return count;
+}
 
-AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
+// The run itself, with the printer as the session has it.
+AssemblerOutcome assembleSourceFile(Session& session, const AssemblerOptions& options) {
     AssemblerOutcome outcome;
     ShellState& shell = session.shell;
     MessagePanel& panel = session.panel;
@@ -154,8 +161,10 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     heading += shell.textFileName;
     setPanelLine(panel, 3, heading);
     showMessagePanel(session.console, panel);
+    bool codeToPath = !options.codePath.empty();
 
     AssemblerRun run(session);
+    run.options = &options;
     initAssemblerRun(run);
     InstructionLines instructionLines;
     run.instructionLines = &instructionLines;
@@ -164,7 +173,7 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
         setPanelLine(panel, 5, "Datei " + shell.textFileName + " existiert nicht");
         shell.codeFileChosen = false;
         shell.editorStartLine = 1;
-        outcome.errorFile = shell.textFileName;
+        outcome.place.file = shell.textFileName;
         outcome.message = panel.lines[4];
         return outcome;
     }
@@ -176,15 +185,15 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     closeSourceFiles(run);
 
     SourceReader& reader = run.reader;
+    outcome.linesRead = reader.mainLine;
     if (reader.noError) {
         std::string fixupMessage;
-        int32_t fixupLine = 0;
-        resolveFixups(run, fixupMessage, &fixupLine);
+        resolveFixups(run, fixupMessage);
         if (!reader.noError) {
             setPanelLine(panel, 5, fixupMessage);
             shell.codeFileChosen = false;
-            outcome.errorFile = shell.textFileName;
-            outcome.errorLine = fixupLine;
+            const FixupFailure& failure = run.fixupFailure;
+            outcome.place = {failure.inInclude ? reader.includeName : shell.textFileName, failure.line, failure.column};
             outcome.message = fixupMessage;
         } else if (run.codeImage.byteCount > 0xFFFF) {
             // The code file counts its bytes in 16 bits.
@@ -192,25 +201,34 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
             message += " Bytes, höchstens 65535"_cp;
             setPanelLine(panel, 5, message);
             shell.codeFileChosen = false;
-            outcome.errorFile = shell.textFileName;
+            outcome.place.file = shell.textFileName;
             outcome.message = message;
         } else {
             if (run.listingOn) printSymbolList(run);
             std::string failure;
             outcome.byteCount = run.codeImage.byteCount;
-            bool saved = output ? writeAssembledCodeTo(*output, run.codeImage, session, failure)
-                                : saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure);
+            outcome.code = run.codeImage;
+            outcome.labelCount = definedLabels(run);
+            bool saved = codeToPath ? writeAssembledCodeTo(options, run.codeImage, session, failure)
+                                    : saveAssembledCode(shell, run.codeImage, session.console, session.files, &failure);
             if (saved) {
                 outcome.codeWritten = true;
                 setPanelLine(panel, 2, "0 Fehler   Codedatei mit " + decimal(run.codeImage.byteCount) + " Bytes erzeugt");
-                if (run.codeImage.addressWrapped) setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
-                if (std::string symbolFailure; !writeSymbolOutput(run, output, symbolFailure))
+                if (run.codeImage.addressWrapped) {
+                    setPanelLine(panel, 4, "Warnung: Überlauf $FFFF..$0000\a"_cp);
+                    const WrapPlace& wrap = run.wrap;
+                    AssemblerWarning warning;
+                    warning.place = {wrap.inInclude ? wrap.includeName : shell.textFileName, wrap.line, wrap.column};
+                    warning.message = std::string("Überlauf $FFFF..$0000"_cp);
+                    outcome.warnings.push_back(warning);
+                }
+                if (std::string symbolFailure; !writeSymbolOutput(run, options, symbolFailure))
                     setPanelLine(panel, 6, "Warnung: Symboldatei nicht geschrieben: " + symbolFailure);
             } else {
                 setPanelLine(panel, 2, "0 Fehler   Codedatei nicht erzeugt");
-                std::string codeName = output ? output->linuxPath : shell.codeFileName;
+                std::string codeName = codeToPath ? options.codePath : shell.codeFileName;
                 setPanelLine(panel, 5, failure + ": " + codeName);
-                outcome.errorFile = codeName;
+                outcome.place.file = codeName;
                 outcome.message = failure;
             }
             reachedCodeFile = true;
@@ -218,9 +236,10 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     } else {
         outcome.lineError = true;
         outcome.includeError = reader.errorInInclude;
-        outcome.errorFile = reader.errorInInclude ? reader.includeName : shell.textFileName;
-        outcome.errorLine = reader.errorLine;
+        outcome.place = {reader.errorInInclude ? reader.includeName : shell.textFileName, reader.errorLine,
+                         reader.errorColumn};
         outcome.message = reader.errorMessage;
+        outcome.missingFile = reader.missingInclude;
         // The editor counts its lines in 16 bits.
         int32_t startLine = reader.errorInInclude ? reader.includeFromLine : reader.errorLine;
         shell.editorStartLine = static_cast<int16_t>(std::clamp(startLine, 1, 32767));
@@ -229,9 +248,41 @@ AssemblerOutcome assembleTextFile(Session& session, const CodeOutput* output) {
     }
     // The listing printed so far goes out, whichever way the run ended.
     flushPrinter(session.printer);
-    if (reachedCodeFile && !printerFailedBefore && session.printer.failed)
+    if (reachedCodeFile && !printerFailedBefore && session.printer.failed) {
         setPanelLine(panel, 6, "Warnung: Drucker nicht bereit, Listing unvollständig"_cp);
+        AssemblerWarning warning;
+        warning.place.file = shell.textFileName;
+        warning.message = std::string("Drucker nicht bereit, Listing unvollständig"_cp);
+        outcome.warnings.push_back(warning);
+    }
     return outcome;
 }
 
-void runAssembler(Session& session) { (void)assembleTextFile(session); }
+}  // namespace
+
+AssemblerOutcome runAssembler(Session& session, const AssemblerOptions& options) {
+    AssemblerOutcome outcome;
+    SafeReplace listing;
+    if (!options.listingPath.empty()) {
+        if (!beginSafeReplace(options.listingPath, listing, session.files.failWritesAfterBytes)) {
+            outcome.listingError = listing.error;
+            return outcome;
+        }
+        session.printer.file = &listing;
+        session.printer.fd = -1;
+        session.printer.failed = false;
+        session.printer.error = 0;
+    }
+    outcome = assembleSourceFile(session, options);
+    if (!options.listingPath.empty()) {
+        flushPrinter(session.printer);
+        session.printer.file = nullptr;
+        if (session.printer.failed) {
+            outcome.listingError = session.printer.error ? session.printer.error : EIO;
+            abandonSafeReplace(listing);
+        } else if (!commitSafeReplace(listing)) {
+            outcome.listingError = listing.error;
+        }
+    }
+    return outcome;
+}

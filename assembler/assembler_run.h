@@ -1,253 +1,20 @@
 // The state of one assembler run and the operations its pieces share: the
-// source reader with its history ring, the character scanner, the expression
-// evaluator, the emission primitives, the label table and fix-ups, the
-// instruction table and the listing. One pass over the text, one character at
-// a time; the only memory of past text is the history ring.
+// character scanner over the source reader, the expression evaluator, the
+// emission primitives, the dispatch, the error report and the listing. One
+// pass over the text, one character at a time; the only memory of past text
+// is the history ring.
 #pragma once
-#include <algorithm>
-#include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <span>
 #include <string>
 #include <string_view>
 
+#include "assembler/assembler.h"
+#include "assembler/instruction_table.h"
+#include "assembler/labels.h"
+#include "assembler/source_reader.h"
 #include "formats/tcd.h"
-#include "platform/dos_files.h"
 
 struct Session;
-
-// A text of at most Capacity bytes kept in place; appends beyond it are dropped.
-template <std::size_t Capacity>
-struct FixedString {
-    static_assert(Capacity < 256);
-    uint8_t length = 0;
-    char data[Capacity];
-    void clear() { length = 0; }
-    void push(char c) {
-        if (length < Capacity) data[length++] = c;
-    }
-    void append(std::string_view text) {
-        std::size_t take = std::min(text.size(), Capacity - length);
-        std::memcpy(data + length, text.data(), take);
-        length = static_cast<uint8_t>(length + take);
-    }
-    // Appends bytes of the reader's buffer in upper case (a to z); they may be
-    // read up to 7 bytes past their end (sourceSlack): eight at a time while they fit.
-    void appendUpperFromSource(const uint8_t* text, std::size_t count);
-    void assign(std::string_view text) {
-        length = 0;
-        append(text);
-    }
-    bool empty() const { return length == 0; }
-    std::size_t size() const { return length; }
-    std::string_view view() const { return std::string_view(data, length); }
-};
-
-// Eight bytes upper-cased at once: a to z become A to Z, every other byte
-// (those from 128 up too) stays.
-inline uint64_t upperCaseWord(uint64_t word) {
-    uint64_t ascii = word & 0x7F7F7F7F7F7F7F7Full;
-    uint64_t fromA = ascii + 0x1F1F1F1F1F1F1F1Full;  // bit 7 set from 'a' (0x61) up
-    uint64_t pastZ = ascii + 0x0505050505050505ull;  // bit 7 set from '{' (0x7B) up
-    uint64_t lower = fromA & ~pastZ & ~word & 0x8080808080808080ull;
-    return word ^ (lower >> 2);
-}
-
-template <std::size_t Capacity>
-inline void FixedString<Capacity>::appendUpperFromSource(const uint8_t* text, std::size_t count) {
-    char* out = data + length;
-    if (count <= 8 && length + 8u <= Capacity) [[likely]] {
-        // The common short text: one word.
-        uint64_t word;
-        std::memcpy(&word, text, 8);
-        word = upperCaseWord(word);
-        std::memcpy(out, &word, 8);
-        length = static_cast<uint8_t>(length + count);
-        return;
-    }
-    std::size_t take = std::min(count, Capacity - length);
-    if (length + take + 8 <= Capacity) {
-        for (std::size_t i = 0; i < take; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            word = upperCaseWord(word);
-            std::memcpy(out + i, &word, 8);
-        }
-    } else {
-        for (std::size_t i = 0; i < take; ++i) {
-            uint8_t c = text[i];
-            out[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        }
-    }
-    length = static_cast<uint8_t>(length + take);
-}
-
-constexpr std::size_t labelNameLength = 9;
-constexpr std::size_t fieldLength = 80;
-constexpr std::size_t listingLineLength = 131;
-constexpr int historySize = 501;
-
-constexpr uint8_t carriageReturn = 13;
-constexpr uint8_t lineFeed = 10;
-constexpr uint8_t endOfFileMark = 26;  // Ctrl-Z ends a DOS text file
-
-// A label name as the table keeps it: upper case, at most 9 bytes, zero-filled,
-// so that comparing the nine bytes orders names byte by byte with a name that
-// is the beginning of another sorting first.
-struct LabelName {
-    char bytes[labelNameLength] = {};
-    uint8_t length = 0;  // right after the bytes (packLabelName stores the two last together)
-    std::string_view view() const { return std::string_view(bytes, length); }
-};
-
-// Byte by byte on the character codes, as two big-endian words and a last byte.
-inline uint64_t bigEndianWord(const char* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-    return word;
-}
-// Two rounds of multiplying, in which each of the nine bytes reaches every bit
-// of the result, so that names that differ in one digit only (LOOP1, LOOP2,
-// ...) spread over the table.
-inline uint32_t hashLabelName(const LabelName& name) {
-    uint64_t word;
-    std::memcpy(&word, name.bytes, 8);
-    word += static_cast<uint8_t>(name.bytes[8]) * 0x9E3779B97F4A7C15ull;
-    word *= 0xD6E8FEB86659FD93ull;
-    word ^= word >> 32;
-    word *= 0x9E3779B97F4A7C15ull;
-    return static_cast<uint32_t>(word >> 32);
-}
-inline bool sameLabelName(const LabelName& a, const LabelName& b) {
-    uint64_t x, y;
-    std::memcpy(&x, a.bytes, 8);
-    std::memcpy(&y, b.bytes, 8);
-    return x == y && a.bytes[8] == b.bytes[8];
-}
-inline int compareLabelNames(const LabelName& a, const LabelName& b) {
-    uint64_t x = bigEndianWord(a.bytes), y = bigEndianWord(b.bytes);
-    if (x != y) return x < y ? -1 : 1;
-    return static_cast<uint8_t>(a.bytes[8]) - static_cast<uint8_t>(b.bytes[8]);
-}
-// A name as the table keeps it, its first eight bytes put in place with one
-// store: a word read back from bytes stored one by one would have to wait for
-// them, and the hash and the comparisons read the name as a word.
-inline LabelName packLabelName(const char* text, std::size_t length) {
-    LabelName name;
-    name.length = static_cast<uint8_t>(std::min(length, labelNameLength));
-    uint64_t word = 0;
-    for (std::size_t i = 0; i < name.length && i < 8; ++i) {
-        int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(i) : 56 - 8 * static_cast<int>(i);
-        word |= uint64_t{static_cast<uint8_t>(text[i])} << shift;
-    }
-    std::memcpy(name.bytes, &word, 8);
-    // The ninth byte and the length side by side, also with one store.
-    uint8_t tail[2] = {static_cast<uint8_t>(name.length > 8 ? text[8] : 0), name.length};
-    uint16_t pair;
-    std::memcpy(&pair, tail, 2);
-    std::memcpy(name.bytes + 8, &pair, 2);
-    return name;
-}
-inline LabelName makeLabelName(std::string_view text) { return packLabelName(text.data(), text.size()); }
-
-constexpr uint8_t labelKindJump = 39;  // every label the assembler defines
-
-// One label. A label named in an operand before its definition has an entry
-// too (not yet defined), which holds the fix-ups waiting for it.
-struct Fixup;
-struct Symbol {
-    LabelName name;
-    uint16_t value = 0;
-    uint8_t kind = labelKindJump;
-    bool defined = false;
-    Fixup* pending = nullptr;  // fix-ups waiting for the definition, newest first
-};
-
-enum class FixupKind : uint8_t { Direct = 0, Word = 1, Branch = 2, Indexed = 3 };
-
-// A forward reference. It is patched as soon as its label is defined (the
-// value of a label never changes after that), and its record is used again;
-// what is left at the end refers to labels that no line defines.
-struct Fixup {
-    uint32_t order = 0;       // the how-manieth fix-up of the run: the first in the source wins the message
-    uint16_t address = 0;     // address of the placeholder byte(s)
-    FixupKind kind = FixupKind::Direct;
-    CodePosition position;    // where the placeholder lies in the image
-    int32_t line = 0;         // main-file line of the reference, for the command-line tool's message
-    Fixup* next = nullptr;    // next older fix-up of the same label, or the next free record
-};
-
-// The failed fix-up that stands first in the source.
-struct FixupFailure {
-    uint32_t order = ~uint32_t{0};  // none yet
-    std::string message;
-    int32_t line = 0;
-};
-
-// One input of the reader: a file, or (tests) a text in memory, read in large
-// pieces into a buffer. The two bytes before the buffer hold the last two bytes
-// of the pieces before it (0 before the first), so that the byte before any
-// fetched byte can be looked at: a line feed that does not follow a carriage
-// return is a line end of its own (see fetchedAs). ended stays once the end or
-// a Ctrl-Z was seen.
-struct SourceInput {
-    DosFile file;
-    bool open = false;
-    bool ended = false;
-    bool fromMemory = false;
-    const uint8_t* textNext = nullptr;  // a text in memory: the part not yet in the buffer
-    const uint8_t* textEnd = nullptr;
-    const uint8_t* start = nullptr; // the current piece of the text
-    const uint8_t* next = nullptr;  // its unread bytes
-    const uint8_t* end = nullptr;
-    uint8_t* buffer = nullptr;      // from the arena, after the two bytes of look-behind
-    std::size_t capacity = 0;       // of buffer
-    bool lineClosed = false;        // an include file without a final line end got one
-};
-
-constexpr std::size_t sourceLookBehind = 2;
-// Bytes after the buffer that may be read (never used): word-wide scanning
-// reads up to 7 bytes past the piece.
-constexpr std::size_t sourceSlack = 8;
-
-// The byte at p as the reader fetches it: a line feed that does not follow a
-// carriage return is a line end (a file of Unix lines), the line feed of a
-// CR LF pair stays one.
-inline uint8_t fetchedAs(const uint8_t* p) {
-    return *p == lineFeed && p[-1] != carriageReturn ? carriageReturn : *p;
-}
-
-constexpr std::size_t sourceBufferBytes = 32 * 1024;
-
-struct SourceReader {
-    uint8_t currentChar = 0;      // the character fetched last; see lastFetchedChar
-    SourceInput mainFile;
-    SourceInput includeFile;
-    bool includeActive = false;
-    SourceInput* active = &mainFile;  // includeActive ? &includeFile : &mainFile
-    bool includePending = false;  // INCL opened it; it takes over after the INCL line
-    char history[historySize];
-    int16_t historyIndex = 1;
-    // Line counters wider than the 16 bits of old: sources of more than 32767
-    // lines must still report the right line.
-    int32_t mainLine = 1;
-    int32_t includeLine = 1;
-    int32_t includeFromLine = 0;  // main-file line of the INCL
-    std::string includeName;      // full DOS name of the include file
-    // The characters of the current piece that were fetched on the fast path
-    // but are not yet in the history ring start here (see flushHistory).
-    const uint8_t* historyFrom = nullptr;
-    const uint8_t* slowNext = nullptr;  // where the last fetch on the slow path left the input
-    std::string errorPanel[6];
-    bool noError = true;
-    // Where the first error was found, for the command-line tool.
-    bool errorInInclude = false;
-    int32_t errorLine = 0;
-    std::string errorMessage;
-};
 
 struct LineState {
     uint8_t cur = carriageReturn;
@@ -260,11 +27,11 @@ struct LineState {
     uint16_t labelValue = 0;
     uint16_t operandValue = 0;
     bool wide = true;
-    uint8_t yPrefix = 0x18;
     bool forwardRef = false;
     bool operatorSeen = false;
     LabelName refName;
     uint32_t refSymbol = 0;  // its entry in the label table (see lookUpReference)
+    int32_t refColumn = 0;   // the column of its name, when it is not yet defined
     bool recognised = false;
 };
 
@@ -280,19 +47,23 @@ inline void startLineState(LineState& line, uint16_t locationCounter) {
     line.commentText.clear();
     line.forwardRef = false;
     line.wide = true;
-    line.yPrefix = 0x18;
 }
 
-constexpr uint32_t recentSymbolSlots = 1024;
-struct RecentSymbol {
-    uint32_t number = 0;
-    uint32_t hash = 0;
+// Where the code first wrapped from $FFFF to $0000, for the warning.
+struct WrapPlace {
+    bool seen = false;
+    bool inInclude = false;
+    std::string includeName;
+    int32_t line = 0;
+    int32_t column = 0;
 };
 
 struct InstructionLines;  // assembler/symbol_output.h
 
 struct AssemblerRun {
     Session& session;
+    const AssemblerOptions* options = nullptr;  // include folders; none: the current directory only
+    WrapPlace wrap;
     uint16_t locationCounter = 0;
     uint16_t variableCounter = 0;
     CodeImage codeImage;
@@ -351,13 +122,6 @@ void countLineEnd(AssemblerRun&);
 // piece, the end of a file, the switch back from the include file.
 uint8_t readSourceCharSlowly(AssemblerRun&);
 
-inline SourceInput& activeInput(SourceReader& reader) { return *reader.active; }
-inline const SourceInput& activeInput(const SourceReader& reader) { return *reader.active; }
-inline void setIncludeActive(SourceReader& reader, bool active) {
-    reader.includeActive = active;
-    reader.active = active ? &reader.includeFile : &reader.mainFile;
-}
-
 // Fetches one character of the source (0: nothing more); keeps the line
 // counters, the activity marker and the history ring. The common case, a
 // printable character inside the current piece, only advances the piece: the
@@ -381,31 +145,8 @@ inline uint8_t readSourceChar(AssemblerRun& run) {
     }
     return readSourceCharSlowly(run);
 }
-// Brings the history ring up to date with the characters fetched so far.
-void flushHistory(SourceReader&);
-// The character fetched last (0 after the end of the source).
-inline uint8_t lastFetchedChar(const SourceReader& reader) {
-    const SourceInput& input = activeInput(reader);
-    return input.next == reader.slowNext || input.next == input.start ? reader.currentChar : fetchedAs(input.next - 1);
-}
-
-inline constexpr auto upperCaseTable = [] {
-    std::array<uint8_t, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return table;
-}();
-inline uint8_t upperCase(uint8_t c) { return upperCaseTable[c]; }
-
-// The scanner's fetch: a 0 from the reader is the end of the source.
-inline void fetchChar(AssemblerRun& run) {
-    uint8_t c = readSourceChar(run);
-    if (c == 0) {
-        run.endReached = true;
-        c = carriageReturn;
-    }
-    run.line.cur = c;
-}
-// fetchChar, and once more if that gave a line feed.
+// The scanner's fetch (a 0 from the reader is the end of the source), and
+// once more if that gave a line feed.
 inline void nextChar(AssemblerRun& run) {
     uint8_t c = readSourceChar(run);
     if (c == lineFeed) c = readSourceChar(run);
@@ -427,23 +168,6 @@ inline void nextNonSpace(AssemblerRun& run) {
     while (run.line.cur == ' ');
     run.line.cur = upperCase(run.line.cur);
 }
-// The first byte below 32 (a line end or another control character) in
-// [p, end), or end; eight bytes at a time.
-inline const uint8_t* findControlCharacter(const uint8_t* p, const uint8_t* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; end - p >= 8; p += 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            // Bit 7 of each byte below 32 (bytes from 128 up excluded); a borrow
-            // can mark a byte only above a marked one, so the lowest mark is exact.
-            uint64_t marks = (word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull;
-            if (marks) return p + (std::countr_zero(marks) >> 3);
-        }
-    }
-    while (p != end && *p >= ' ') ++p;
-    return p;
-}
-
 // Consumes, straight from the current piece, the printable characters that
 // accept() takes, and returns them; the same as fetching them one by one,
 // since a printable character has no effect in the reader but to be read.
@@ -457,25 +181,6 @@ inline std::string_view consumeRun(AssemblerRun& run, Accept accept) {
     while (p != end && *p >= ' ' && accept(*p)) ++p;
     input.next = p;
     return std::string_view(reinterpret_cast<const char*>(first), static_cast<std::size_t>(p - first));
-}
-
-// The first byte of [p, end) that ends a run of word characters: a space,
-// a ';' or a byte below 32 (a line end, or a tab that the caller takes
-// through nextChar); eight bytes at a time.
-inline const uint8_t* findWordEnd(const uint8_t* p, const uint8_t* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; end - p >= 8; p += 8) {
-            uint64_t word;
-            std::memcpy(&word, p, 8);
-            uint64_t low = (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull;
-            uint64_t semicolons = word ^ 0x3B3B3B3B3B3B3B3Bull;
-            semicolons = (semicolons - 0x0101010101010101ull) & ~semicolons & 0x8080808080808080ull;
-            // In each mark the lowest is exact (a borrow only marks above it).
-            if (uint64_t marks = low | semicolons) return p + (std::countr_zero(marks) >> 3);
-        }
-    }
-    while (p != end && *p > ' ' && *p != ';') ++p;
-    return p;
 }
 
 template <std::size_t N>
@@ -511,48 +216,31 @@ void assembleSource(AssemblerRun&);
 void evaluateOperand(AssemblerRun&, uint16_t& destination);
 
 // --- emission -------------------------------------------------------------------------
+// Every byte of the code goes into the image here, at the location counter
+// (the direct path stores whole statements where no wrap can happen).
+void appendCode(AssemblerRun&, uint8_t byte);
 void emitOpcode(AssemblerRun&, uint8_t byte);
 void emitOperandByte(AssemblerRun&, uint8_t byte);
 void emitOperandWord(AssemblerRun&, uint16_t word);
 void recordFixup(AssemblerRun&, FixupKind);
 
-// --- instruction table ---------------------------------------------------------------
-enum class OperandForm : uint8_t {
-    Inherent, InherentY, General, NoImmediate, MemoryOnly, YRegister, StoreY, CompareD,
-    Relative, BitSet, BitBranch, Breakpoint, Directive
-};
-
-enum class DirectiveKind : uint8_t {
-    None, Org, Equ, Bytes, Words, String, CountedString, Space, Reserve, VariableStart,
-    If, Else, Endif, Include, End, EndAssembly, ListOn, ListOff, Page
-};
-
-struct InstructionEntry {
-    std::string_view word;
-    OperandForm form;
-    uint8_t opcode;                 // base opcode (General/NoImmediate: immediate; MemoryOnly: indexed)
-    bool wideImmediate = false;     // General: 16-bit immediate
-    bool prefixCD = false;          // CPX, LDX, STX: ,Y page is $CD
-    DirectiveKind directive = DirectiveKind::None;
-};
-
-std::span<const InstructionEntry> instructionTable();
-const InstructionEntry* findInstruction(std::string_view word);
-// The entry for a word of 2 to 6 characters packed big-endian into eight
-// bytes, zero-filled (as dispatch reads the mnemonic field), or none.
-const InstructionEntry* findPackedInstruction(uint64_t key);
-// The same for a word packed first character lowest (as a little-endian load
-// of the word gives it), zero-filled.
-const InstructionEntry* findNativeWordInstruction(uint64_t key);
+// --- dispatch ---------------------------------------------------------------------------
 void dispatch(AssemblerRun&);
-void runOperandForm(AssemblerRun&, OperandForm, uint8_t opcode, bool wideImmediate);
+void runOperandForm(AssemblerRun&, const InstructionEntry&);
 void runDirective(AssemblerRun&, DirectiveKind);
 
-// --- labels and fix-ups ---------------------------------------------------------------
-const Symbol* findSymbol(const AssemblerRun&, const LabelName&);
-// findSymbol for a label named in an operand; number becomes its entry in the
-// table, made if there is none, for a fix-up (memory running out is reported).
-const Symbol* lookUpReference(AssemblerRun&, const LabelName&, uint32_t& number);
+// --- error report and listing ---------------------------------------------------------
+void reportError(AssemblerRun&, std::string_view message);
+void printListingLine(AssemblerRun&);
+// Before the next data item of bytesNext bytes: a listing line that is full
+// is printed on its own and a new one begun at the current address.
+void flushListing(AssemblerRun&, std::size_t bytesNext = 1);
+void replaceAddressField(AssemblerRun&, uint16_t value);
+void beginListingLine(AssemblerRun&);
+// After a printed listing line: a waiting key is read; Esc stops the run.
+void pollListingKey(AssemblerRun&);
+
+// --- the label table's look-ups in line -----------------------------------------------
 // The entry that the recent slot of hash names, if it is name's (~0: not): a
 // label is mostly named again a few lines after it was last named, and that
 // slot is in the cache where the index's slot and tag of a large table are
@@ -566,9 +254,6 @@ inline uint32_t recentSymbolNumber(const AssemblerRun& run, const LabelName& nam
                ? number
                : ~uint32_t{0};
 }
-// The look-up through the index, which makes the entry if there is none and
-// puts it into the recent slot; ~0 when memory ran out (not reported).
-uint32_t indexedSymbolNumber(AssemblerRun&, const LabelName&, uint32_t hash);
 // The number of name's entry, made (not yet defined) if there is none, for a
 // line that defines it (defineLabelEntry) or names it in an operand; ~0 when
 // memory ran out (not reported).
@@ -577,23 +262,6 @@ inline uint32_t labelEntry(AssemblerRun& run, const LabelName& name) {
     uint32_t number = recentSymbolNumber(run, name, hash);
     return number != ~uint32_t{0} ? number : indexedSymbolNumber(run, name, hash);
 }
-// The label of the entry, not yet defined, gets value as defineLabel gives it.
-void defineLabelEntry(AssemblerRun&, uint32_t number, uint16_t value);
-// False only when memory ran out (reported).
-bool addSymbol(AssemblerRun&, const LabelName&, uint8_t kind, uint16_t value);
-void defineLabel(AssemblerRun&);
-// symbol: the label's entry from lookUpReference.
-bool addFixup(AssemblerRun&, uint32_t symbol, uint16_t address, FixupKind);
-// addFixup for a placeholder at position, which the image may not hold yet.
-bool addFixupAt(AssemblerRun&, uint32_t symbol, uint16_t address, FixupKind, CodePosition position);
-// After the last line: every fix-up whose label no line defines fails too;
-// the message of the failing fix-up that stands first in the source goes into
-// messageLine and clears noError. The others were patched at the definitions.
-void resolveFixups(AssemblerRun&, std::string& messageLine, int32_t* failedLine = nullptr);
-void printSymbolList(AssemblerRun&);
-// Puts the labels in name order, for the symbol list. The labels' numbers
-// change: only after resolveFixups.
-void orderSymbols(AssemblerRun&);
 // The defined labels in name order (see orderSymbols).
 template <typename Visit>
 void forEachSymbol(AssemblerRun& run, Visit visit) {
@@ -602,38 +270,3 @@ void forEachSymbol(AssemblerRun& run, Visit visit) {
         if (run.symbols[i].defined) visit(static_cast<const Symbol&>(run.symbols[i]));
 }
 
-// --- error report and listing ---------------------------------------------------------
-void reportError(AssemblerRun&, std::string_view message);
-void printListingLine(AssemblerRun&);
-// Before the next data item of bytesNext bytes: a listing line that is full
-// is printed on its own and a new one begun at the current address.
-void flushListing(AssemblerRun&, std::size_t bytesNext = 1);
-void replaceAddressField(AssemblerRun&, uint16_t value);
-void beginListingLine(AssemblerRun&);
-// After a printed listing line: a waiting key is read; Esc stops the run.
-void pollListingKey(AssemblerRun&);
-
-// The result of a whole run, for the menu command and the command-line tool alike.
-struct AssemblerOutcome {
-    bool sourceOpened = false;
-    bool codeWritten = false;
-    uint32_t byteCount = 0;
-    bool lineError = false;      // an error in a line (error panel)
-    bool includeError = false;   // ... inside the include file
-    std::string errorFile;       // DOS name of the file holding the error
-    int errorLine = 0;           // its line number there (fix-ups: the referencing line)
-    std::string message;         // the message of the error, if any
-};
-
-// Where tavo-asm -o wants the code: a file by its Linux path ("-": standard
-// output) in a format of its own, instead of the .TCD beside the source.
-struct CodeOutput {
-    std::string linuxPath;
-    int format = 0;          // a CodeFormat (link/code_formats.h)
-    std::string headerName;  // for the S0 record: the source's name
-    bool sourceLines = true; // the symbol file names the source's lines (not for a temporary copy of standard input)
-};
-
-// The Assem command on textFileName of the session's ShellState: panel,
-// run, fix-ups, symbol list, code file, error panel. runAssembler calls this.
-AssemblerOutcome assembleTextFile(Session&, const CodeOutput* output = nullptr);

@@ -1,6 +1,9 @@
 // The directives: location counter and constants, data, space in the code and
 // in the variable area, conditional assembly, the include file, the end of the
 // source and the listing control.
+#include <string>
+#include <vector>
+
 #include "assembler/assembler_run.h"
 #include "platform/cp437.h"
 #include "shell/session.h"
@@ -121,10 +124,8 @@ void space(AssemblerRun& run) {
     if (line.forwardRef) reportError(run, "unbekanntes Label");
     if (!run.reader.noError) return;
     for (uint32_t i = 0; i < line.operandValue; ++i) {
-        if (!appendCodeByte(run.codeImage, run.session.arena, 0xFF, run.locationCounter)) {
-            reportError(run, "Speicher voll");
-            return;
-        }
+        appendCode(run, 0xFF);
+        if (!run.reader.noError) return;
     }
 }
 
@@ -160,6 +161,36 @@ void conditionIf(AssemblerRun& run) {
     run.skipping = line.operandValue == 0;
 }
 
+// A name with a drive or from the root names one file; any other is looked
+// for in the current directory, then in the folder of the source that holds
+// the INCL, then in each include folder of the run.
+bool openIncludeFile(AssemblerRun& run, std::string_view written, std::string& name) {
+    const DosFiles& files = run.session.files;
+    SourceInput& input = run.reader.includeFile;
+    name = dosNameOfFile(files, written);
+    if (openSourceFile(run, input, name)) return true;
+    bool fromRoot = !written.empty() && (written[0] == '\\' || written[0] == '/');
+    bool withDrive = written.size() >= 2 && written[1] == ':';
+    if (fromRoot || withDrive || !run.reader.noError) return false;
+    std::vector<std::string> folders;
+    std::string source = expandDosName(files, run.session.shell.textFileName);
+    folders.push_back(source.substr(0, source.rfind('\\') + 1));
+    if (run.options)
+        for (const std::string& folder : run.options->includeFolders) folders.push_back(folder);
+    for (std::string folder : folders) {
+        if (folder.empty()) continue;
+        if (folder.back() != '\\') folder += '\\';
+        std::string candidate = dosNameOfFile(files, folder + std::string(written));
+        if (candidate == name) continue;
+        if (openSourceFile(run, input, candidate)) {
+            name = candidate;
+            return true;
+        }
+        if (!run.reader.noError) return false;
+    }
+    return false;
+}
+
 void include(AssemblerRun& run) {
     SourceReader& reader = run.reader;
     LineState& line = run.line;
@@ -182,12 +213,14 @@ void include(AssemblerRun& run) {
         if (line.cur == carriageReturn || line.cur == ' ' || line.cur == ';') break;
         line.operandText.push(static_cast<char>(line.cur));
     }
-    std::string name = dosNameOfFile(run.session.files, line.operandText.view());
-    if (!openSourceFile(run, reader.includeFile, name)) {
+    std::string name;
+    if (!openIncludeFile(run, line.operandText.view(), name)) {
+        reader.missingInclude.assign(line.operandText.view());
         reportError(run, "Includefile nicht gefunden");
         return;
     }
     reader.includeName = name;
+    reader.includeNames.push_back(name);
     // A name that ends the line has had its line end counted already.
     reader.includeFromLine = reader.mainLine - (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
     // The rest of this line is still read from the main file; the include

@@ -68,6 +68,7 @@ uint16_t labelReference(AssemblerRun& run) {
     uint64_t word = 0;
     uint8_t ninth = 0;
     std::size_t length = 0;
+    int32_t written = 0;  // the name's characters as written, for its column
     auto take = [&](uint8_t c) {
         if (length < 8) {
             int shift = std::endian::native == std::endian::little ? 8 * static_cast<int>(length) : 56 - 8 * static_cast<int>(length);
@@ -101,6 +102,7 @@ uint16_t labelReference(AssemblerRun& run) {
         }
         line.operandText.push(static_cast<char>(line.cur));
         appendToOperand(line, rest);
+        written += static_cast<int32_t>(rest.size()) + 1;
         nextCharUpper(run);
     }
     LabelName name;
@@ -110,6 +112,8 @@ uint16_t labelReference(AssemblerRun& run) {
     line.refName = name;
     if (const Symbol* symbol = lookUpReference(run, name, line.refSymbol)) return symbol->value;
     line.forwardRef = true;
+    // The name ends before the character read last.
+    line.refColumn = readingPlace(run.reader).column - written;
     return 0;
 }
 

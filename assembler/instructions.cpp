@@ -237,6 +237,5 @@ void dispatch(AssemblerRun& run) {
         return;
     }
     if (entry->form == F::Directive) return runDirective(run, entry->directive);
-    if (entry->prefixCD) line.yPrefix = 0xCD;
-    runOperandForm(run, entry->form, entry->opcode, entry->wideImmediate);
+    runOperandForm(run, *entry);
 }

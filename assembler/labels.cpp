@@ -117,7 +117,10 @@ void noteFixupFailure(AssemblerRun& run, const Fixup& fixup, const LabelName& na
     failure.message.assign(before);
     failure.message.append(name.view());
     failure.message.append(after);
+    failure.inInclude = fixup.includeNumber != 0;
+    failure.includeName = failure.inInclude ? run.reader.includeNames[fixup.includeNumber - 1] : std::string();
     failure.line = fixup.line;
+    failure.column = fixup.column;
 }
 
 // The symbol gets its value, and the fix-ups waiting for it their bytes.
@@ -221,11 +224,12 @@ void defineLabel(AssemblerRun& run) {
     defineSymbol(run, symbol, labelKindJump, run.line.labelValue);
 }
 
-bool addFixup(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind) {
-    return addFixupAt(run, number, address, kind, markCodePosition(run.codeImage));
+bool addFixup(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind, int32_t column) {
+    return addFixupAt(run, number, address, kind, markCodePosition(run.codeImage), column);
 }
 
-bool addFixupAt(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind, CodePosition position) {
+bool addFixupAt(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind kind, CodePosition position,
+                int32_t column) {
     Fixup* fixup = run.freeFixups;
     if (fixup) run.freeFixups = fixup->next;
     else if (number < run.symbolCount) fixup = arenaNew<Fixup>(run.session.arena);
@@ -239,15 +243,17 @@ bool addFixupAt(AssemblerRun& run, uint32_t number, uint16_t address, FixupKind 
     fixup->kind = kind;
     // The operand may have been read up to its line end, which already counted.
     const SourceReader& reader = run.reader;
-    fixup->line = reader.includeActive ? reader.includeFromLine
-                                       : reader.mainLine - (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
+    fixup->line = (reader.includeActive ? reader.includeLine : reader.mainLine) -
+                  (lastFetchedChar(reader) == carriageReturn ? 1 : 0);
+    fixup->includeNumber = reader.includeActive ? static_cast<uint16_t>(reader.includeNames.size()) : 0;
+    fixup->column = static_cast<uint16_t>(std::clamp<int32_t>(column, 0, 0xFFFF));
     Symbol& symbol = run.symbols[number];
     fixup->next = symbol.pending;
     symbol.pending = fixup;
     return true;
 }
 
-void resolveFixups(AssemblerRun& run, std::string& messageLine, int32_t* failedLine) {
+void resolveFixups(AssemblerRun& run, std::string& messageLine) {
     for (uint32_t number = 0; number < run.symbolCount; ++number)
         for (const Fixup* fixup = run.symbols[number].pending; fixup; fixup = fixup->next)
             noteFixupFailure(run, *fixup, run.symbols[number].name, "", " nicht deklariert");
@@ -255,7 +261,6 @@ void resolveFixups(AssemblerRun& run, std::string& messageLine, int32_t* failedL
     if (failure.order == ~uint32_t{0}) return;
     messageLine = failure.message.substr(0, std::min(failure.message.size(), panelLineCapacity));
     run.reader.noError = false;
-    if (failedLine) *failedLine = failure.line;
 }
 
 void printSymbolList(AssemblerRun& run) {

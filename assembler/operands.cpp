@@ -1,8 +1,7 @@
-// Operands, addressing modes and code emission. The 68HC11 opcode map is
-// regular for the memory instructions: from the immediate opcode, direct adds
-// $10, indexed $20 and extended $30; the ,Y forms sit on page $18 (or $CD for
-// the X-register instructions), LDY/STY/CPY ,X on page $1A.
+// Operands, addressing modes and code emission: each form's syntax read with
+// the scanner, the mode chosen, and its bytes as encoding.h gives them.
 #include "assembler/assembler_run.h"
+#include "assembler/encoding.h"
 #include "assembler/symbol_output.h"
 #include "shell/session.h"
 
@@ -16,26 +15,34 @@ void listByte(LineState& line, uint8_t byte) {
     line.listingLine.push(' ');
 }
 
-void appendByte(AssemblerRun& run, uint8_t byte) {
-    if (!appendCodeByte(run.codeImage, run.session.arena, byte, run.locationCounter))
-        reportError(run, "Speicher voll");
+void emitOpcodeBytes(AssemblerRun& run, const InstructionEntry& entry, OperandMode mode) {
+    OpcodeBytes code = opcodeBytes(entry, mode);
+    for (uint8_t k = 0; k < code.count; ++k) emitOpcode(run, code.bytes[k]);
 }
 
-// The # operand: opcode, then one or two immediate bytes.
-void immediatePart(AssemblerRun& run, uint8_t opcode, bool wide16) {
+// The operand after the opcode of a mode: a byte or a word, with its fix-up.
+void emitModeOperand(AssemblerRun& run, const InstructionEntry& entry, OperandMode mode) {
+    LineState& line = run.line;
+    OperandBytes operand = operandBytes(entry, mode);
+    if (line.forwardRef) recordFixup(run, operand.kind);
+    if (operand.word) emitOperandWord(run, line.operandValue);
+    else emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
+}
+
+// The # operand: opcode, then one or two immediate bytes. An 8-bit immediate
+// takes the low byte of a larger value.
+void immediatePart(AssemblerRun& run, const InstructionEntry& entry) {
     LineState& line = run.line;
     line.operandText.assign("#");
     nextChar(run);
     evaluateOperand(run, line.operandValue);
-    emitOpcode(run, opcode);
-    line.wide = wide16;
-    if (line.forwardRef) recordFixup(run, wide16 ? FixupKind::Word : FixupKind::Direct);
-    if (wide16) emitOperandWord(run, line.operandValue);
-    else emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
+    emitOpcodeBytes(run, entry, OperandMode::Immediate);
+    line.wide = operandBytes(entry, OperandMode::Immediate).word;
+    emitModeOperand(run, entry, OperandMode::Immediate);
 }
 
 // offset,X or offset,Y with the offset in operandValue and cur on the letter.
-void indexedPart(AssemblerRun& run, uint8_t opcode) {
+void indexedPart(AssemblerRun& run, const InstructionEntry& entry) {
     LineState& line = run.line;
     line.operandText.push(',');
     line.operandText.push(static_cast<char>(line.cur));
@@ -43,114 +50,31 @@ void indexedPart(AssemblerRun& run, uint8_t opcode) {
         reportError(run, "Indizierung falsch");
         return;
     }
-    if (line.cur == 'Y') emitOpcode(run, line.yPrefix);
     if (line.wide && !line.forwardRef) reportError(run, "Adresse zu gross");
-    emitOpcode(run, opcode);
-    if (line.forwardRef) recordFixup(run, FixupKind::Indexed);
-    emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
+    OperandMode mode = line.cur == 'Y' ? OperandMode::IndexedY : OperandMode::IndexedX;
+    emitOpcodeBytes(run, entry, mode);
+    emitModeOperand(run, entry, mode);
     nextChar(run);
 }
 
-// Direct for a known value up to $FF, else extended.
-void directOrExtended(AssemblerRun& run, uint8_t opcode) {
-    LineState& line = run.line;
-    if (!line.wide) {
-        emitOpcode(run, opcode | 0x10);
-        emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
-    } else {
-        emitOpcode(run, opcode | 0x30);
-        if (line.forwardRef) recordFixup(run, FixupKind::Word);
-        emitOperandWord(run, line.operandValue);
-    }
-}
-
-void general(AssemblerRun& run, uint8_t opcode, bool wide16) {
+// #value, address, offset,X or offset,Y of a memory instruction (a # already
+// refused where the instruction has no immediate form).
+void memoryOperand(AssemblerRun& run, const InstructionEntry& entry) {
     LineState& line = run.line;
     skipSpaces(run);
     if (line.cur == '#') {
-        immediatePart(run, opcode, wide16);
+        immediatePart(run, entry);
         return;
     }
     evaluateOperand(run, line.operandValue);
     if (line.cur == ',') {
         nextCharUpper(run);
-        indexedPart(run, opcode | 0x20);
-    } else {
-        directOrExtended(run, opcode);
-    }
-}
-
-void noImmediate(AssemblerRun& run, uint8_t opcode) {
-    skipSpaces(run);
-    if (run.line.cur == '#') reportError(run, "Kein Imm-Modus erlaubt");
-    else general(run, opcode, false);
-}
-
-void memoryOnly(AssemblerRun& run, uint8_t opcode) {
-    LineState& line = run.line;
-    skipSpaces(run);
-    if (line.cur == '#') {
-        reportError(run, "Kein Imm-Modus erlaubt");
+        indexedPart(run, entry);
         return;
     }
-    evaluateOperand(run, line.operandValue);
-    if (line.cur == ',') {
-        nextCharUpper(run);
-        indexedPart(run, opcode | 0x20);
-    } else {
-        // These instructions have no direct form: always extended.
-        emitOpcode(run, opcode | 0x10);
-        if (line.forwardRef) recordFixup(run, FixupKind::Word);
-        emitOperandWord(run, line.operandValue);
-    }
-}
-
-void yRegister(AssemblerRun& run, uint8_t opcode) {
-    LineState& line = run.line;
-    skipSpaces(run);
-    if (line.cur == '#') {
-        emitOpcode(run, 0x18);
-        immediatePart(run, opcode, true);
-        return;
-    }
-    evaluateOperand(run, line.operandValue);
-    if (line.cur == ',') {
-        nextCharUpper(run);
-        if (line.cur == 'X') emitOpcode(run, 0x1A);
-        indexedPart(run, opcode | 0x20);
-    } else {
-        emitOpcode(run, 0x18);
-        directOrExtended(run, opcode);
-    }
-}
-
-void storeY(AssemblerRun& run, uint8_t opcode) {
-    skipSpaces(run);
-    if (run.line.cur == '#') {
-        reportError(run, "kein Imm-Modus erlaubt");
-        nextChar(run);
-    }
-    yRegister(run, opcode);
-}
-
-void compareD(AssemblerRun& run, uint8_t opcode) {
-    LineState& line = run.line;
-    skipSpaces(run);
-    if (line.cur == '#') {
-        emitOpcode(run, 0x1A);
-        immediatePart(run, opcode, true);
-        return;
-    }
-    evaluateOperand(run, line.operandValue);
-    if (line.cur == ',') {
-        nextCharUpper(run);
-        if (line.cur == 'X') emitOpcode(run, 0x1A);
-        else line.yPrefix = 0xCD;
-        indexedPart(run, opcode | 0x20);
-    } else {
-        emitOpcode(run, 0x1A);
-        directOrExtended(run, opcode);
-    }
+    OperandMode mode = addressMode(entry, line.wide);
+    emitOpcodeBytes(run, entry, mode);
+    emitModeOperand(run, entry, mode);
 }
 
 // The offset byte of a branch whose target has been evaluated; the offset
@@ -168,33 +92,33 @@ void branchOffset(AssemblerRun& run, uint16_t target) {
     emitOperandByte(run, offset);
 }
 
-void relative(AssemblerRun& run, uint8_t opcode) {
-    emitOpcode(run, opcode);
+void relative(AssemblerRun& run, const InstructionEntry& entry) {
+    emitOpcodeBytes(run, entry, OperandMode::Relative);
     uint16_t target = 0;
     evaluateOperand(run, target);
     branchOffset(run, target);
 }
 
-void bitSet(AssemblerRun& run, uint8_t opcode) {
+void bitSet(AssemblerRun& run, const InstructionEntry& entry) {
     LineState& line = run.line;
     evaluateOperand(run, line.operandValue);
     if (line.cur == ',') {
         nextCharUpper(run);
         if (line.cur == 'X' || line.cur == 'Y') {
-            indexedPart(run, opcode | 0x0C);
+            indexedPart(run, entry);
             if (line.cur == ',') {
                 line.operandText.push(',');
                 nextCharUpper(run);
             }
         } else {
             // The comma separated a direct address from the mask.
-            emitOpcode(run, opcode);
+            emitOpcodeBytes(run, entry, OperandMode::Direct);
             line.operandText.push(',');
             if (line.wide) reportError(run, "Adresse zu gross");
             emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
         }
     } else {
-        emitOpcode(run, opcode);
+        emitOpcodeBytes(run, entry, OperandMode::Direct);
         if (line.forwardRef) recordFixup(run, FixupKind::Direct);
         else if (line.wide) reportError(run, "Adresse zu gross");
         emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
@@ -213,9 +137,9 @@ void bitSet(AssemblerRun& run, uint8_t opcode) {
     emitOperandByte(run, static_cast<uint8_t>(line.operandValue));
 }
 
-void bitBranch(AssemblerRun& run, uint8_t opcode) {
+void bitBranch(AssemblerRun& run, const InstructionEntry& entry) {
     LineState& line = run.line;
-    bitSet(run, opcode);
+    bitSet(run, entry);
     if (line.cur == ' ' || line.cur == ',') {
         line.operandText.push(static_cast<char>(line.cur));
         nextCharUpper(run);
@@ -225,19 +149,31 @@ void bitBranch(AssemblerRun& run, uint8_t opcode) {
     branchOffset(run, target);
 }
 
-void breakpoint(AssemblerRun& run) {
-    skipSpaces(run);
-    if (run.line.cur == '#') immediatePart(run, 0x4B, false);
-    else reportError(run, "# erwartet");
+// Where the first byte went to $0000 right after one at $FFFF.
+void noteWrap(AssemblerRun& run) {
+    WrapPlace& wrap = run.wrap;
+    ReadingPlace place = readingPlace(run.reader);
+    wrap.seen = true;
+    wrap.inInclude = place.inInclude;
+    if (place.inInclude) wrap.includeName = run.reader.includeName;
+    wrap.line = place.line;
+    wrap.column = place.column;
 }
 
 }  // namespace
+
+void appendCode(AssemblerRun& run, uint8_t byte) {
+    if (!appendCodeByte(run.codeImage, run.session.arena, byte, run.locationCounter)) [[unlikely]]
+        reportError(run, "Speicher voll");
+    if (run.codeImage.addressWrapped && !run.wrap.seen) [[unlikely]]
+        noteWrap(run);
+}
 
 void emitOpcode(AssemblerRun& run, uint8_t byte) {
     if (run.skipping) return;
     if (run.instructionLines && run.locationCounter == run.line.lineStart) noteInstructionLine(run);
     if (run.listingOn) listByte(run.line, byte);
-    appendByte(run, byte);
+    appendCode(run, byte);
 }
 
 void emitOperandByte(AssemblerRun& run, uint8_t byte) {
@@ -246,7 +182,7 @@ void emitOperandByte(AssemblerRun& run, uint8_t byte) {
         if (run.line.forwardRef) run.line.listingLine.append("xx ");
         else listByte(run.line, byte);
     }
-    appendByte(run, byte);
+    appendCode(run, byte);
 }
 
 void emitOperandWord(AssemblerRun& run, uint16_t word) {
@@ -259,23 +195,39 @@ void recordFixup(AssemblerRun& run, FixupKind kind) {
         reportError(run, "kein Rechenausdruck mit unbekanntem Label erlaubt");
         return;
     }
-    addFixup(run, run.line.refSymbol, run.locationCounter, kind);
+    addFixup(run, run.line.refSymbol, run.locationCounter, kind, run.line.refColumn);
 }
 
-void runOperandForm(AssemblerRun& run, OperandForm form, uint8_t opcode, bool wideImmediate) {
-    switch (form) {
-    case OperandForm::Inherent: emitOpcode(run, opcode); break;
-    case OperandForm::InherentY: emitOperandWord(run, static_cast<uint16_t>(0x1800 | opcode)); break;
-    case OperandForm::General: general(run, opcode, wideImmediate); break;
-    case OperandForm::NoImmediate: noImmediate(run, opcode); break;
-    case OperandForm::MemoryOnly: memoryOnly(run, opcode); break;
-    case OperandForm::YRegister: yRegister(run, opcode); break;
-    case OperandForm::StoreY: storeY(run, opcode); break;
-    case OperandForm::CompareD: compareD(run, opcode); break;
-    case OperandForm::Relative: relative(run, opcode); break;
-    case OperandForm::BitSet: bitSet(run, opcode); break;
-    case OperandForm::BitBranch: bitBranch(run, opcode); break;
-    case OperandForm::Breakpoint: breakpoint(run); break;
-    case OperandForm::Directive: break;
+void runOperandForm(AssemblerRun& run, const InstructionEntry& entry) {
+    using F = OperandForm;
+    switch (entry.form) {
+    case F::Inherent:
+    case F::InherentY: emitOpcodeBytes(run, entry, OperandMode::None); break;
+    case F::General:
+    case F::YRegister:
+    case F::CompareD: memoryOperand(run, entry); break;
+    case F::NoImmediate:
+    case F::MemoryOnly:
+        skipSpaces(run);
+        if (run.line.cur == '#') reportError(run, "Kein Imm-Modus erlaubt");
+        else memoryOperand(run, entry);
+        break;
+    case F::StoreY:
+        skipSpaces(run);
+        if (run.line.cur == '#') {
+            reportError(run, "kein Imm-Modus erlaubt");
+            nextChar(run);
+        }
+        memoryOperand(run, entry);
+        break;
+    case F::Relative: relative(run, entry); break;
+    case F::BitSet: bitSet(run, entry); break;
+    case F::BitBranch: bitBranch(run, entry); break;
+    case F::Breakpoint:
+        skipSpaces(run);
+        if (run.line.cur == '#') immediatePart(run, entry);
+        else reportError(run, "# erwartet");
+        break;
+    case F::Directive: break;
     }
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "assembler/assembler_run.h"
+#include "assembler/encoding.h"
 #include "assembler/symbol_output.h"
 #include "platform/arena.h"
 #include "shell/session.h"
@@ -262,12 +263,15 @@ bool wouldFail(const AssemblerRun& run, const Statement& s) {
 
 // A byte of the code image, as emitOpcode() and emitOperandByte() append it
 // with neither the listing on nor lines skipped.
-inline void emitByte(AssemblerRun& run, uint8_t byte) {
-    if (!appendCodeByte(run.codeImage, run.session.arena, byte, run.locationCounter)) reportError(run, "Speicher voll");
+inline void emitByte(AssemblerRun& run, uint8_t byte) { appendCode(run, byte); }
+
+// The column of a label named in the operand of the line that starts at lineBegin.
+inline int32_t columnOf(const Operand& operand, const uint8_t* lineBegin) {
+    return static_cast<int32_t>(operand.nameText - lineBegin) + 1;
 }
 
-void emitOperand(AssemblerRun& run, const Operand& operand, FixupKind kind, bool word) {
-    if (operand.forward) addFixup(run, operand.symbol, run.locationCounter, kind);
+void emitOperand(AssemblerRun& run, const Operand& operand, FixupKind kind, bool word, const uint8_t* lineBegin) {
+    if (operand.forward) addFixup(run, operand.symbol, run.locationCounter, kind, columnOf(operand, lineBegin));
     if (word) emitByte(run, static_cast<uint8_t>(operand.value >> 8));
     emitByte(run, static_cast<uint8_t>(operand.value));
 }
@@ -279,6 +283,7 @@ struct StatementBytes {
         uint8_t offset;  // of the first placeholder byte
         FixupKind kind;
         uint32_t symbol;
+        const uint8_t* name;  // the label's name in the line, for its column
     };
     // The bytes, the first lowest, built in a register: stored one by one and
     // read back as a word they would stall the copy into the image.
@@ -291,14 +296,14 @@ struct StatementBytes {
     void put(uint8_t byte) { bytes |= uint64_t{byte} << (8 * count++); }
     uint8_t byteAt(uint8_t k) const { return static_cast<uint8_t>(bytes >> (8 * k)); }
     // An operand as emitOperand() gives it.
-    void operand(const Operand& operand, FixupKind kind, bool word) {
-        if (operand.forward) fixups[fixupCount++] = Pending{count, kind, operand.symbol};
-        if (word) put(static_cast<uint8_t>(operand.value >> 8));
+    void operand(const Operand& operand, OperandBytes bytes) {
+        if (operand.forward) fixups[fixupCount++] = Pending{count, bytes.kind, operand.symbol, operand.nameText};
+        if (bytes.word) put(static_cast<uint8_t>(operand.value >> 8));
         put(static_cast<uint8_t>(operand.value));
     }
     void branchOffset(const Operand& target) {
         if (target.forward) {
-            fixups[fixupCount++] = Pending{count, FixupKind::Branch, target.symbol};
+            fixups[fixupCount++] = Pending{count, FixupKind::Branch, target.symbol, target.nameText};
             put(0);
         } else {
             put(static_cast<uint8_t>(target.value - (start + count) - 1));
@@ -306,68 +311,42 @@ struct StatementBytes {
     }
 };
 
-// The bytes and fix-ups of a checked statement, as operands.cpp makes them.
+// The mode of a checked statement, as the scanner's handlers choose it.
+OperandMode modeOf(const Statement& s) {
+    using F = OperandForm;
+    switch (s.entry->form) {
+    case F::Inherent:
+    case F::InherentY: return OperandMode::None;
+    case F::Relative: return OperandMode::Relative;
+    case F::BitSet:
+    case F::BitBranch: break;
+    default:
+        if (s.immediate) return OperandMode::Immediate;
+        if (!s.indexRegister) return addressMode(*s.entry, wideOperand(s.first));
+        break;
+    }
+    if (!s.indexRegister) return OperandMode::Direct;
+    return s.indexRegister == 'Y' ? OperandMode::IndexedY : OperandMode::IndexedX;
+}
+
+// The bytes and fix-ups of a checked statement, by the rules of encoding.h.
 void collectStatement(const Statement& s, StatementBytes& out) {
     using F = OperandForm;
     const InstructionEntry& entry = *s.entry;
-    uint8_t opcode = entry.opcode;
-    const Operand& first = s.first;
+    OperandMode mode = modeOf(s);
+    OpcodeBytes code = opcodeBytes(entry, mode);
+    for (uint8_t k = 0; k < code.count; ++k) out.put(code.bytes[k]);
     switch (entry.form) {
-    case F::Inherent: out.put(opcode); return;
-    case F::InherentY:
-        out.put(0x18);
-        out.put(opcode);
-        return;
-    case F::Relative:
-        out.put(opcode);
-        out.branchOffset(s.target);
-        return;
+    case F::Inherent:
+    case F::InherentY: return;
+    case F::Relative: out.branchOffset(s.target); return;
     case F::BitSet:
     case F::BitBranch:
-        if (s.indexRegister) {
-            if (s.indexRegister == 'Y') out.put(0x18);
-            out.put(opcode | 0x0C);
-            out.operand(first, FixupKind::Indexed, false);
-        } else {
-            out.put(opcode);
-            out.operand(first, FixupKind::Direct, false);
-        }
-        out.operand(s.mask, FixupKind::Direct, false);
+        out.operand(s.first, operandBytes(entry, mode));
+        out.operand(s.mask, OperandBytes{false, FixupKind::Direct});
         if (entry.form == F::BitBranch) out.branchOffset(s.target);
         return;
-    default: break;
-    }
-    // The memory instructions (general, yRegister, compareD and their kin).
-    bool yPage = entry.form == F::YRegister || entry.form == F::StoreY;
-    bool dPage = entry.form == F::CompareD;
-    if (s.immediate) {
-        if (yPage) out.put(0x18);
-        if (dPage) out.put(0x1A);
-        bool wide16 = entry.wideImmediate || yPage || dPage;
-        out.put(opcode);
-        out.operand(first, wide16 ? FixupKind::Word : FixupKind::Direct, wide16);
-        return;
-    }
-    if (s.indexRegister) {
-        uint8_t yPrefix = entry.prefixCD ? 0xCD : 0x18;
-        if ((yPage || dPage) && s.indexRegister == 'X') out.put(0x1A);
-        if (dPage) yPrefix = 0xCD;
-        if (s.indexRegister == 'Y') out.put(yPrefix);
-        out.put(opcode | 0x20);
-        out.operand(first, FixupKind::Indexed, false);
-        return;
-    }
-    if (yPage) out.put(0x18);
-    if (dPage) out.put(0x1A);
-    if (entry.form == F::MemoryOnly) {
-        out.put(opcode | 0x10);
-        out.operand(first, FixupKind::Word, true);
-    } else if (!wideOperand(first)) {
-        out.put(opcode | 0x10);
-        out.operand(first, FixupKind::Direct, false);
-    } else {
-        out.put(opcode | 0x30);
-        out.operand(first, FixupKind::Word, true);
+    default: out.operand(s.first, operandBytes(entry, mode)); return;
     }
 }
 
@@ -375,7 +354,7 @@ void collectStatement(const Statement& s, StatementBytes& out) {
 // and at the places emitByte() and addFixup() give them one by one. Where all
 // of them fit into the last block and none lies at either end of memory
 // (where appendCodeByte() takes its slow path) they go in at once.
-void emitStatement(AssemblerRun& run, const Statement& s) {
+void emitStatement(AssemblerRun& run, const Statement& s, const uint8_t* lineBegin) {
     if (run.instructionLines) noteInstructionLine(run);
     StatementBytes out;
     out.start = run.locationCounter;
@@ -386,7 +365,8 @@ void emitStatement(AssemblerRun& run, const Statement& s) {
         for (uint8_t k = 0; k < out.fixupCount; ++k) {
             const StatementBytes::Pending& fixup = out.fixups[k];
             CodePosition position{image.lastBlock, static_cast<uint16_t>(image.fillCount + fixup.offset)};
-            addFixupAt(run, fixup.symbol, static_cast<uint16_t>(address + fixup.offset), fixup.kind, position);
+            addFixupAt(run, fixup.symbol, static_cast<uint16_t>(address + fixup.offset), fixup.kind, position,
+                       static_cast<int32_t>(fixup.name - lineBegin) + 1);
         }
         uint8_t* place = image.lastBlock->data + image.fillCount;
         if constexpr (std::endian::native == std::endian::little) {
@@ -407,7 +387,8 @@ void emitStatement(AssemblerRun& run, const Statement& s) {
     uint8_t next = 0;
     for (uint8_t k = 0; k < out.count; ++k) {
         for (; next < out.fixupCount && out.fixups[next].offset == k; ++next)
-            addFixup(run, out.fixups[next].symbol, run.locationCounter, out.fixups[next].kind);
+            addFixup(run, out.fixups[next].symbol, run.locationCounter, out.fixups[next].kind,
+                     static_cast<int32_t>(out.fixups[next].name - lineBegin) + 1);
         emitByte(run, out.byteAt(k));
     }
 }
@@ -451,6 +432,30 @@ void takeLine(AssemblerRun& run, SourceInput& input, const uint8_t* lineEnd) {
     else ++reader.mainLine;
 }
 
+// The comment lines and empty lines from p on, as far as they stand whole in
+// the piece: the byte after the last one's line end, their line ends but the
+// last one counted; none: p starts another line.
+const uint8_t* passCommentLines(AssemblerRun& run, const uint8_t* p, const uint8_t* end) {
+    const uint8_t* after = nullptr;
+    bool countEach = run.reader.includeActive || run.session.spinner.drawn;
+    for (;;) {
+        const uint8_t* q = skipBlanks(p);
+        const uint8_t* lineEnd;
+        if (*q == ';' || *q == '*') lineEnd = findControlCharacter(q + 1, end);
+        else if (*q == carriageReturn || *q == lineFeed) lineEnd = q;
+        else break;
+        if (lineEnd == end || (*lineEnd != carriageReturn && *lineEnd != lineFeed)) break;
+        // The line end before this one (takeLine counts the last).
+        if (after) {
+            if (countEach) countLineEnd(run);
+            else ++run.reader.mainLine;
+        }
+        after = lineEnd + 1;
+        p = *after == lineFeed && *lineEnd == carriageReturn ? after + 1 : after;
+    }
+    return after;
+}
+
 // The entry of the line's label, looked up once for the check and the
 // definition; false: the label is defined already (the scanner reports it).
 // No memory runs out here (see the reserve in assembleSimpleLine); if it did,
@@ -467,9 +472,10 @@ constexpr std::size_t maxForwardItems = 4;
 
 // A DB, DW or FCC line (and their other names): the items as dataItems() and
 // characterString() read them, numbers, labels and a quoted string without
-// its quote missing; false where the scanner must take the line.
-bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, const uint8_t* lineEnd,
-                      SourceInput& input, const uint8_t* labelText, std::size_t labelLength) {
+// its quote missing; an EQU of a number or a label; false where the scanner
+// must take the line.
+bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* lineBegin, const uint8_t* q,
+                      const uint8_t* lineEnd, SourceInput& input, const uint8_t* labelText, std::size_t labelLength) {
     const uint8_t* text = nullptr;
     std::size_t textLength = 0;
     Operand items[maxDataItems];
@@ -490,6 +496,11 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, c
             if (*p != ',') break;
             ++p;
         }
+    } else if (kind == DirectiveKind::Equ) {
+        // A label and one number or label already defined; anything after
+        // it is the line's comment.
+        if (!labelText || !readOperand(q, items[0], false)) return false;
+        count = 1;
     } else {
         return false;
     }
@@ -501,6 +512,14 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, c
         forward += items[i].forward;
     }
     if (forward > maxForwardItems) return false;
+    if (kind == DirectiveKind::Equ) {
+        // "keine FORWARD-Referenz erlaubt": the scanner's.
+        if (forward) return false;
+        takeLine(run, input, lineEnd);
+        run.line.labelValue = items[0].value;
+        defineLabelEntry(run, labelNumber, run.line.labelValue);
+        return true;
+    }
 
     takeLine(run, input, lineEnd);
     if (kind == DirectiveKind::String) {
@@ -510,7 +529,7 @@ bool assembleDataLine(AssemblerRun& run, DirectiveKind kind, const uint8_t* q, c
         run.line.operandValue = items[count - 1].value;
         bool words = kind == DirectiveKind::Words;
         for (std::size_t i = 0; i < count; ++i)
-            emitOperand(run, items[i], words ? FixupKind::Word : FixupKind::Direct, words);
+            emitOperand(run, items[i], words ? FixupKind::Word : FixupKind::Direct, words, lineBegin);
     }
     if (labelText) defineLabelEntry(run, labelNumber, run.line.labelValue);
     return true;
@@ -526,6 +545,12 @@ bool assembleSimpleLine(AssemblerRun& run) {
     if (p == end) return false;
     // The line feed of the CR LF before the line, which the scanner passes over.
     if (*p == lineFeed && p[-1] == carriageReturn) ++p;
+    // Comment lines and empty ones, half of a commented program, in one go:
+    // off the listing nothing of them counts but their line ends.
+    if (const uint8_t* after = passCommentLines(run, p, end)) {
+        takeLine(run, input, after - 1);
+        return true;
+    }
     // No memory can run out on the way (a new block of the code image, a
     // fix-up, the label table growing to four times its room): every call below then succeeds
     // as the scanner's would.
@@ -567,7 +592,7 @@ bool assembleSimpleLine(AssemblerRun& run) {
     const uint8_t* lineEnd = findControlCharacter(q, end);
     if (lineEnd == end || (*lineEnd != carriageReturn && *lineEnd != lineFeed)) return false;
     if (s.entry && s.entry->form == OperandForm::Directive)
-        return assembleDataLine(run, s.entry->directive, q, lineEnd, input, labelText, labelLength);
+        return assembleDataLine(run, s.entry->directive, p, q, lineEnd, input, labelText, labelLength);
     if (s.entry && !parseOperands(q, s)) return false;
     uint32_t labelNumber = 0;
     if (labelText && !labelOfLine(run, labelText, labelLength, labelNumber)) return false;
@@ -591,7 +616,7 @@ bool assembleSimpleLine(AssemblerRun& run) {
         if (form == OperandForm::BitSet || form == OperandForm::BitBranch) line.operandValue = s.mask.value;
         else if (form != OperandForm::Inherent && form != OperandForm::InherentY && form != OperandForm::Relative)
             line.operandValue = s.first.value;
-        emitStatement(run, s);
+        emitStatement(run, s, p);
     }
     if (labelText) defineLabelEntry(run, labelNumber, run.line.labelValue);
     return true;

@@ -123,6 +123,44 @@ void resetHistory(SourceReader& reader) {
     reader.history[0] = static_cast<char>(carriageReturn);
     reader.historyIndex = 1;
     reader.historyFrom = activeInput(reader).next;
+    reader.lineChars = reader.previousLineChars = 0;
+}
+
+namespace {
+
+// The line lengths after the characters [from, next) were fetched: only the
+// last two lines of them are looked at.
+void countColumns(SourceReader& reader, const uint8_t* from, const uint8_t* next) {
+    auto endsLine = [](const uint8_t* p) { return fetchedAs(p) == carriageReturn; };
+    const uint8_t* p = next;
+    int32_t tail = 0;
+    for (; p != from && !endsLine(p - 1); --p) tail += p[-1] != lineFeed;  // the line feed of a CR LF
+    if (p == from) {
+        reader.lineChars += tail;
+        return;
+    }
+    --p;  // the line end
+    int32_t before = 0;
+    for (; p != from && !endsLine(p - 1); --p) before += p[-1] != lineFeed;
+    reader.previousLineChars = p == from ? reader.lineChars + before : before;
+    reader.lineChars = tail;
+}
+
+}  // namespace
+
+ReadingPlace readingPlace(SourceReader& reader) {
+    flushHistory(reader);
+    ReadingPlace place;
+    place.inInclude = reader.includeActive;
+    place.line = reader.includeActive ? reader.includeLine : reader.mainLine;
+    uint8_t last = lastFetchedChar(reader);
+    if (last == carriageReturn) {
+        --place.line;
+        place.column = reader.previousLineChars + 1;
+    } else {
+        place.column = reader.lineChars + (last == 0 ? 1 : 0);
+    }
+    return place;
 }
 
 void flushHistory(SourceReader& reader) {
@@ -130,6 +168,7 @@ void flushHistory(SourceReader& reader) {
     const uint8_t* from = reader.historyFrom;
     reader.historyFrom = input.next;
     if (!from || from >= input.next) return;
+    countColumns(reader, from, input.next);
     // Every fetched character but the line feeds goes into the ring; only the
     // last turn of it can matter.
     char last[historySize];
@@ -222,6 +261,9 @@ uint8_t readSourceCharSlowly(AssemblerRun& run) {
             // The include file's last line has no line end: it ends here, so
             // that it does not run on into the rest of the INCL line's successor.
             input.lineClosed = true;
+            flushHistory(reader);
+            reader.previousLineChars = reader.lineChars;
+            reader.lineChars = 0;
             countLineEnd(run);
             reader.currentChar = carriageReturn;
             reader.slowNext = input.next;

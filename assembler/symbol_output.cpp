@@ -45,14 +45,15 @@ void noteInstructionLine(AssemblerRun& run) {
     lines.marks.push_back({run.line.lineStart, file, static_cast<uint32_t>(std::max(line, 1))});
 }
 
-bool writeSymbolOutput(AssemblerRun& run, const CodeOutput* output, std::string& failureText) {
+bool writeSymbolOutput(AssemblerRun& run, const AssemblerOptions& options, std::string& failureText) {
+    const AssemblerOptions* output = options.codePath.empty() ? nullptr : &options;
     Session& session = run.session;
-    if (output && output->linuxPath == "-") return true;  // the code went to standard output: no file beside it
+    if (output && output->codePath == "-") return true;  // the code went to standard output: no file beside it
     std::string symbolPath, symbolDirectory;
     if (output) {
-        symbolPath = symbolFileNameFor(output->linuxPath);
+        symbolPath = symbolFileNameFor(output->codePath);
         std::string directory;
-        if (linuxToDosPath(session.files, std::filesystem::path(output->linuxPath).parent_path().string(), directory))
+        if (linuxToDosPath(session.files, std::filesystem::path(output->codePath).parent_path().string(), directory))
             symbolDirectory = directory.ends_with('\\') ? directory : directory + "\\";
     } else {
         symbolPath = symbolFileNameFor(session.shell.codeFileName);

@@ -8,7 +8,7 @@
 #include "formats/symbol_file.h"
 
 struct AssemblerRun;
-struct CodeOutput;
+struct AssemblerOptions;
 
 // The source lines met so far: files[0] is the main file, each include file
 // once after it, in DOS names as they were opened.
@@ -23,4 +23,4 @@ void noteInstructionLine(AssemblerRun&);
 // temporary that replaces the old one only when complete. output: tavo-asm's
 // -o (beside that file; none for standard output). False: it could not be
 // written; failureText says why.
-bool writeSymbolOutput(AssemblerRun&, const CodeOutput* output, std::string& failureText);
+bool writeSymbolOutput(AssemblerRun&, const AssemblerOptions& options, std::string& failureText);

@@ -126,6 +126,7 @@ bool writeCodeFile(const CodeImage& image, Console& console, const DosFiles& fil
         return false;
     };
     if (!createDosFileReplacing(files, cutName(dosName), file)) return fail("File kann nicht geöffnet werden"_cp);
+    file.replacing.flushToDisk = false;  // derived data: the next run makes it again
 
     uint8_t header[codeRecordBytes] = {};
     header[0] = static_cast<uint8_t>(image.startAddress);

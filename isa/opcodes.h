@@ -1,8 +1,10 @@
 // The one 68HC11 opcode table: mnemonic, addressing mode, page prefix, opcode,
 // length and E-clock cycles of every legal instruction of the four pages.
-// The assembler, the disassembler and the virtual board's CPU all read it, so
-// their knowledge of the instruction set cannot drift apart (the CPU expands
-// the rows of opcodes_table.inc into its dispatch at compile time).
+// The disassembler and the virtual board's CPU read it (the CPU expands the
+// rows of opcodes_table.inc into its dispatch at compile time). The assembler
+// keeps a table of its own, words and base opcodes with the encoding rules of
+// assembler/encoding.h; its tests check every form it assembles against this
+// table.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,7 @@ inline constexpr std::size_t opcodeCount = sizeof(opcodeTable) / sizeof(opcodeTa
 
 // Finds the entry for a mnemonic (upper case) in one addressing mode; nullptr if the
 // instruction has no such form. Aliases (ASLD/LSLD, BHS/BCC, BLO/BCS, ...) are not
-// in the table: the assembler maps them to the table's name first.
+// in the table: a caller maps them to the table's name first.
 constexpr const OpcodeInfo* findOpcode(std::string_view mnemonic, AddressMode mode) {
     for (const OpcodeInfo& info : opcodeTable)
         if (info.mode == mode && info.mnemonic == mnemonic) return &info;

@@ -123,9 +123,7 @@ bool isDirectory(const std::string& linuxPath) {
 // again from the drive's root, and a component whose upper-case form is not on
 // disk costs a scan of its whole directory each time. Nothing on disk is
 // expected to change within one conversion.
-struct ScanMemo {
-    std::vector<std::array<std::string, 3>> entries;  // directory, component, name found
-};
+using ScanMemo = DosNameMemo;
 
 bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName, ScanMemo& memo);
 
@@ -141,10 +139,17 @@ std::string findOnDisk(const std::string& directory, const std::string& componen
     std::string best;
     if (DIR* dir = opendir(directory.c_str())) {
         while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
+            std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
-            if (!sameNameIgnoringCase(utf8ToCp437(name), component)) continue;
-            if (best.empty() || name < best) best = name;  // twins: the same choice every time
+            // A name shorter than the component cannot match (no character
+            // is shorter in UTF-8); a name of ASCII alone is compared as it
+            // stands. Only the rest is converted: most of a directory is
+            // passed over without building a string.
+            if (name.size() < component.size()) continue;
+            bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+            if (ascii ? !sameNameIgnoringCase(name, component) : !sameNameIgnoringCase(utf8ToCp437(name), component))
+                continue;
+            if (best.empty() || name < best) best = std::string(name);  // twins: the same choice every time
         }
         closedir(dir);
     }
@@ -152,7 +157,41 @@ std::string findOnDisk(const std::string& directory, const std::string& componen
     return best;
 }
 
+// The home directory of the user's line in /etc/passwd, read as a file: the
+// library's look-up asks the name service first, which costs a fifth of a
+// millisecond at every start of a tool. Empty where the file has no line for
+// the user (an account of a directory service).
+std::string homeDirectoryFromPasswordFile(uid_t uid) {
+    int fd = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    std::string uidText = std::to_string(uid);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        std::size_t fields[6];
+        std::size_t at = 0;
+        int found = 0;
+        for (; found < 6; ++found, ++at) {
+            at = line.find(':', at);
+            if (at == std::string_view::npos) break;
+            fields[found] = at;
+        }
+        if (found < 6 || line.substr(fields[1] + 1, fields[2] - fields[1] - 1) != uidText) continue;
+        return std::string(line.substr(fields[4] + 1, fields[5] - fields[4] - 1));
+    }
+    return {};
+}
+
 std::string homeDirectory() {
+    std::string home = homeDirectoryFromPasswordFile(getuid());
+    if (!home.empty() && home[0] == '/') return normaliseLinuxDirectory(home);
     if (passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return normaliseLinuxDirectory(entry->pw_dir);
     return {};
@@ -252,9 +291,12 @@ void mapDrive(DosFiles& files, int drive, std::string_view linuxDirectory) {
     files.currentDirectory[drive].clear();
 }
 
+void rememberDosNames(DosFiles& files) { files.nameMemo = std::make_shared<DosNameMemo>(); }
+
 void locateDirectories(DosFiles& files) {
     std::string dos;
-    ScanMemo memo;  // the three directories mostly share their ancestors
+    ScanMemo local;  // the three directories mostly share their ancestors
+    ScanMemo& memo = files.nameMemo ? *files.nameMemo : local;
     if (toDosPath(files, files.programLinuxDirectory, dos, memo)) {
         if (dos.back() != '\\') dos += '\\';
         files.programDirectory = dos;
@@ -349,6 +391,7 @@ std::string dosNameOfFile(const DosFiles& files, std::string_view name) {
 namespace {
 
 bool resolveDosPath(const DosFiles& files, std::string_view dosName, std::string& linuxPath, ScanMemo* memo) {
+    if (!memo) memo = files.nameMemo.get();
     std::string full = expandName(files, dosName, true);
     int drive = full[0] - 'A';
     if (!driveMapped(files, drive)) return false;
@@ -428,8 +471,8 @@ bool toDosPath(const DosFiles& files, std::string_view linuxPath, std::string& d
 }  // namespace
 
 bool linuxToDosPath(const DosFiles& files, std::string_view linuxPath, std::string& dosName) {
-    ScanMemo memo;
-    return toDosPath(files, linuxPath, dosName, memo);
+    ScanMemo local;
+    return toDosPath(files, linuxPath, dosName, files.nameMemo ? *files.nameMemo : local);
 }
 
 bool changeDirectory(DosFiles& files, std::string_view path) {

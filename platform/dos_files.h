@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@
 #include "platform/safe_replace.h"
 
 constexpr int driveCount = 26;  // A: to Z:; the filer offers A: to E:
+
+// The on-disk names that directory scans found for DOS name components
+// (directory, component, name found), see rememberDosNames.
+struct DosNameMemo {
+    std::vector<std::array<std::string, 3>> entries;
+};
 
 struct DosFiles {
     std::array<std::string, driveCount> driveRoot;         // Linux directory; empty = unmapped
@@ -33,6 +40,7 @@ struct DosFiles {
     std::string programLinuxDirectory;
     std::string startLinuxDirectory;
     std::string settingsLinuxDirectory;  // the program directory unless setSettingsDirectory moved it
+    std::shared_ptr<DosNameMemo> nameMemo;  // set by rememberDosNames
 };
 
 // A: = "/", C: = the home directory from the password database; the current
@@ -43,6 +51,12 @@ void initDosFiles(DosFiles&, std::string_view startLinuxDirectory, std::string_v
 // drives like the program directory's. Without a DOS name for it the program
 // directory stands.
 void setSettingsDirectory(DosFiles&, std::string_view linuxDirectory);
+// For a process that lives for one short run (a tool): every directory scan
+// that finds a component's name is kept for the rest of it, so that the DOS
+// names of the source, its include files and the code file do not read the
+// same directories again. Not for the menu, where files come and go while it
+// runs. Set after initDosFiles.
+void rememberDosNames(DosFiles&);
 // Maps drive (0 = A:) to a Linux directory; empty unmaps it. This is the mapping
 // that holds where the settings name no directory for the drive.
 void mapDrive(DosFiles&, int drive, std::string_view linuxDirectory);

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/safe_replace.h"
+
 namespace {
 
 bool openPrinter(Printer& printer) {
@@ -28,12 +30,18 @@ bool openPrinter(Printer& printer) {
 
 // Straight to the file or command; false when that failed.
 bool writeOut(Printer& printer, const char* bytes, std::size_t count) {
+    if (printer.file) {
+        if (writeSafeReplace(*printer.file, bytes, count)) return true;
+        printer.error = printer.file->error;
+        return false;
+    }
     if (printer.pipe) return std::fwrite(bytes, 1, count, printer.pipe) == count && std::fflush(printer.pipe) == 0;
     std::size_t done = 0;
     while (done < count) {
         ssize_t n = write(printer.fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            printer.error = errno;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -52,7 +60,8 @@ void flushPrinter(Printer& printer) {
 
 void printBytes(Printer& printer, std::string_view bytes) {
     if (printer.failed || bytes.empty()) return;
-    if (printer.fd < 0 && !printer.pipe && !openPrinter(printer)) {
+    if (printer.fd < 0 && !printer.pipe && !printer.file && !openPrinter(printer)) {
+        printer.error = errno;
         printer.failed = true;
         return;
     }

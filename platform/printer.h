@@ -15,12 +15,18 @@
 
 constexpr std::size_t printerBufferBytes = 64 * 1024;
 
+struct SafeReplace;
+
 struct Printer {
     std::string target;       // PRINTER setting; empty = defaultTarget
     std::string defaultTarget;// Linux path of LPT1.TXT in the start directory
     int fd = -1;
     std::FILE* pipe = nullptr;
     bool failed = false;      // could not be opened or a write failed
+    int error = 0;            // the errno of that failure
+    // A file being replaced (platform/safe_replace.h) that takes the bytes
+    // instead of target, for a listing file of its own.
+    SafeReplace* file = nullptr;
     std::unique_ptr<char[]> buffer;  // printerBufferBytes, taken on first use
     std::size_t buffered = 0;        // bytes in buffer not yet written
 };

@@ -188,6 +188,25 @@ bool writeSafeReplace(SafeReplace& file, const void* bytes, std::size_t count) {
     return true;
 }
 
+namespace {
+
+// The new file and the old one change places in one step, and the old one
+// goes. A plain rename over an existing file makes ext4 write the new file's
+// data out first (its guard for writers that skip the flush), milliseconds
+// per run; the exchange does not. Without a file to exchange with (or where
+// the file system cannot), a rename.
+bool replaceWithoutFlush(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+        (void)unlink(from.c_str());  // the old file, under the temporary's name
+        return true;
+    }
+#endif
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
 bool commitSafeReplace(SafeReplace& file) {
     if (file.fd < 0) {
         abandonSafeReplace(file);
@@ -196,10 +215,12 @@ bool commitSafeReplace(SafeReplace& file) {
     bool ok = file.error == 0;
     // On disk before the rename: otherwise a power loss after it can leave an
     // empty file where the old one was.
-    if (ok && fsync(file.fd) != 0) ok = fail(file, errno);
+    if (ok && file.flushToDisk && fsync(file.fd) != 0) ok = fail(file, errno);
     if (close(file.fd) != 0 && ok) ok = fail(file, errno);
     file.fd = -1;
-    if (ok && rename(file.temporaryPath.c_str(), file.targetPath.c_str()) != 0) ok = fail(file, errno);
+    if (ok && !(file.flushToDisk ? rename(file.temporaryPath.c_str(), file.targetPath.c_str()) == 0
+                                 : replaceWithoutFlush(file.temporaryPath, file.targetPath)))
+        ok = fail(file, errno);
     if (!ok) {
         abandonSafeReplace(file);
         return false;
@@ -208,7 +229,7 @@ bool commitSafeReplace(SafeReplace& file) {
     close(file.lockFd);
     file.lockFd = -1;
     // The rename itself is on disk once the directory is.
-    int directory = open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int directory = file.flushToDisk ? open(directoryOf(file.targetPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (directory >= 0) {
         (void)fsync(directory);
         close(directory);

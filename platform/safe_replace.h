@@ -27,6 +27,10 @@ struct SafeReplace {
     int error = 0;               // errno of the first failure, 0 = none
     long long failWritesAfterBytes = -1;  // tests: writes fail with ENOSPC past this many bytes
     long long written = 0;
+    // False for derived data (a code file made again by the next run): the
+    // file is still replaced in one rename, but neither it nor the directory
+    // is flushed to disk first, which costs milliseconds on every run.
+    bool flushToDisk = true;
 };
 
 // Opens the temporary file for path. False (error set, nothing on disk

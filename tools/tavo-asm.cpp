@@ -1,6 +1,6 @@
 // tavo-asm: the Assem command of the menu, from the shell.
 //
-//   tavo-asm [--listing FILE] [-o OUT [--format tcd|s19|ihex|bin]] SOURCE
+//   tavo-asm [--listing FILE] [-I DIR]... [-o OUT [--format tcd|s19|ihex|bin]] SOURCE
 //
 // Runs the same assembler run as menu key A on SOURCE ("-": standard input)
 // and writes SOURCE.TCD next to it, or OUT in the format of OUT's extension
@@ -10,7 +10,9 @@
 // "FILE:LINE:COLUMN: error: message" on standard error, as compilers write it.
 // Exit status 0 when the code file was written, 1 otherwise, 2 for a bad
 // command line. The listing (LISTP/NOLIST/PAGE) goes to FILE with --listing;
-// without it, nowhere.
+// without it, nowhere. An INCL name not found in the current directory or in
+// the source's folder is looked for in each -I DIR in turn.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,9 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
-#include "assembler/assembler_run.h"
+#include "assembler/assembler.h"
 #include "formats/code_program.h"
 #include "platform/command_line.h"
 #include "platform/cp437.h"
@@ -30,34 +33,23 @@
 namespace {
 
 constexpr const char* usageText =
-    "Aufruf: tavo-asm [--listing DATEI] [-o AUSGABE [--format tcd|s19|ihex|bin]] QUELLE\n"
+    "Aufruf: tavo-asm [--listing DATEI] [-I ORDNER]... [-o AUSGABE [--format tcd|s19|ihex|bin]] QUELLE\n"
     "        tavo-asm --help | --version\n"
     "\n"
     "  QUELLE             Quelltext (.TTX); - liest die Standardeingabe\n"
     "  -o AUSGABE         Codedatei AUSGABE statt QUELLE.TCD; - schreibt sie auf die Standardausgabe\n"
     "  --format FORMAT    tcd, s19, ihex oder bin (Vorgabe: nach der Endung von AUSGABE)\n"
     "  --listing DATEI    Listing (LISTP) in DATEI; ohne diese Angabe kein Listing\n"
+    "  -I ORDNER          Includedateien auch in ORDNER suchen (nach dem aktuellen Ordner\n"
+    "                     und dem der Quelle; mehrere -I in ihrer Reihenfolge)\n"
     "  -h, --help         diese Hilfe\n"
     "  -V, --version      Versionsnummer\n";
 
 int badUsage(const std::string& reason) { return badToolUsage("tavo-asm", usageText, reason); }
 
-// The column of an error: the characters of the faulty line read when the
-// assembler stopped (the panel's last source line ends there).
-int errorColumn(const std::string& panelLine) {
-    std::size_t end = panelLine.find_last_not_of(' ');
-    return end == std::string::npos ? 1 : static_cast<int>(end + 1);
-}
-
 std::string trimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
-}
-
-std::filesystem::path programDirectory() {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
 }
 
 }  // namespace
@@ -65,21 +57,24 @@ std::filesystem::path programDirectory() {
 int main(int argc, char** argv) {
     std::string listingPath;
     std::string outputPath;
+    std::vector<std::string> includeFolders;
     bool formatGiven = false;
     CodeFormat format = CodeFormat::Tcd;
     const option options[] = {
         {"listing", required_argument, nullptr, 'l'},
         {"output", required_argument, nullptr, 'o'},
         {"format", required_argument, nullptr, 'f'},
+        {"include", required_argument, nullptr, 'I'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    for (int choice; (choice = getopt_long(argc, argv, "o:hV", options, nullptr)) != -1;) {
+    for (int choice; (choice = getopt_long(argc, argv, "o:I:hV", options, nullptr)) != -1;) {
         switch (choice) {
         case 'l': listingPath = optarg; break;
         case 'o': outputPath = optarg; break;
+        case 'I': includeFolders.push_back(optarg); break;
         case 'f':
             if (!codeFormatOfOption(optarg, format)) return badUsage(std::string("unbekanntes Format ") + optarg);
             formatGiven = true;
@@ -127,25 +122,16 @@ int main(int argc, char** argv) {
     auto session = std::make_unique<Session>();
     session->console.live = false;
     std::filesystem::path current = std::filesystem::current_path();
-    initDosFiles(session->files, current.string(), programDirectory().string());
+    // An assembler run reads no file of the program directory (no settings,
+    // no board-side code): the current directory stands for it, so that its
+    // DOS name is not worked out from the directories above the program.
+    initDosFiles(session->files, current.string(), current.string());
+    // One run: no file of its folders comes or goes but the code file's own.
+    rememberDosNames(session->files);
     initSpinner(session->spinner);
     session->spinner.drawn = false;  // no screen: the panel's lines are printed
     // No listing unless asked for: a LISTP in the source prints to nowhere.
     session->printer.defaultTarget = "/dev/null";
-    SafeReplace listing;
-    if (!listingPath.empty()) {
-        // A listing file holds this run's listing only; it replaces an old one
-        // as a saved text does, once the run is over.
-        std::string path = std::filesystem::absolute(listingPath).string();
-        if (!beginSafeReplace(path, listing)) {
-            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
-                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
-            return 1;
-        }
-        session->printer.target = path;
-        session->printer.fd = listing.fd;
-    }
-
     std::filesystem::path source = std::filesystem::absolute(fromInput ? inputCopy : sourcePath).lexically_normal();
     std::string dosName;
     if (!linuxToDosPath(session->files, source.string(), dosName)) {
@@ -165,27 +151,31 @@ int main(int argc, char** argv) {
     session->shell.textFileName = dosName;
     session->shell.textFileChosen = true;
 
-    CodeOutput output;
-    if (!outputPath.empty()) {
-        output.linuxPath = outputPath == "-" ? outputPath : std::filesystem::absolute(outputPath).string();
-        output.format = static_cast<int>(format);
-        output.headerName = fromInput ? "stdin" : source.filename().string();
-        output.sourceLines = !fromInput;
-    }
-    AssemblerOutcome outcome = assembleTextFile(*session, outputPath.empty() ? nullptr : &output);
-    if (!listingPath.empty()) {
-        flushPrinter(session->printer);
-        bool printed = !session->printer.failed;
-        session->printer.fd = -1;  // the replacement closes it
-        if (!printed) listing.error = EIO;
-        if (!printed || !commitSafeReplace(listing)) {
-            abandonSafeReplace(listing);
-            std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
-                         cp437ToUtf8(fileErrorText(listing.error)).c_str());
-            return 1;
+    AssemblerOptions run;
+    for (const std::string& folder : includeFolders) {
+        std::string dosFolder;
+        std::filesystem::path path = std::filesystem::absolute(folder).lexically_normal();
+        if (!std::filesystem::is_directory(path) || !linuxToDosPath(session->files, path.string(), dosFolder)) {
+            std::fprintf(stderr, "%s: kein Ordner für Includedateien\n", folder.c_str());
+            return 2;
         }
+        run.includeFolders.push_back(dosFolder);
     }
-
+    if (!outputPath.empty()) {
+        run.codePath = outputPath == "-" ? outputPath : std::filesystem::absolute(outputPath).string();
+        run.codeFormat = static_cast<int>(format);
+        run.codeHeaderName = fromInput ? "stdin" : source.filename().string();
+        run.sourceLines = !fromInput;
+    }
+    // A listing file holds this run's listing only; it replaces an old one as
+    // a saved text does, once the run is over.
+    if (!listingPath.empty()) run.listingPath = std::filesystem::absolute(listingPath).string();
+    AssemblerOutcome outcome = runAssembler(*session, run);
+    if (outcome.listingError != 0) {
+        std::fprintf(stderr, "%s: Listing kann nicht geschrieben werden: %s\n", listingPath.c_str(),
+                     cp437ToUtf8(fileErrorText(outcome.listingError)).c_str());
+        return 1;
+    }
     const auto& lines = session->panel.lines;
     int first = 0, last = 5;
     while (first < 6 && trimRight(lines[first]).empty()) ++first;
@@ -197,31 +187,32 @@ int main(int argc, char** argv) {
     }
     std::fflush(report);
 
-    if (!outcome.codeWritten) {
-        std::string file = shownName;
-        if (outcome.includeError) {
-            std::string linux;
-            if (dosToLinuxPath(session->files, outcome.errorFile, linux)) {
-                std::error_code error;
-                std::filesystem::path relative = std::filesystem::relative(linux, current, error);
-                file = error || relative.empty() ? linux : relative.string();
-            }
-        }
-        std::string message = cp437ToUtf8(outcome.message);
-        // GCC's form, which editors and CI problem matchers read.
-        int column = outcome.lineError ? errorColumn(lines[4]) : 1;
-        if (outcome.errorLine > 0)
-            std::fprintf(stderr, "%s:%d:%d: error: %s\n", file.c_str(), outcome.errorLine, column, message.c_str());
+    // A file of the run by the name the user knows it: the source as given, any
+    // other relative to the current directory where it lies below it.
+    auto shownFile = [&](const std::string& dosName) {
+        if (dosName.empty() || dosName == session->shell.textFileName) return shownName;
+        std::string linux;
+        if (!dosToLinuxPath(session->files, dosName, linux)) return dosName;
+        std::error_code error;
+        std::filesystem::path relative = std::filesystem::relative(linux, current, error);
+        return error || relative.empty() ? linux : relative.string();
+    };
+    // GCC's form, which editors and CI problem matchers read.
+    auto printPlace = [&](const SourcePlace& place, const char* kind, const std::string& message) {
+        std::string file = shownFile(place.file);
+        std::string text = cp437ToUtf8(message);
+        if (place.line > 0)
+            std::fprintf(stderr, "%s:%d:%d: %s: %s\n", file.c_str(), place.line, std::max(place.column, 1), kind,
+                         text.c_str());
         else
-            std::fprintf(stderr, "%s: error: %s\n", file.c_str(), message.c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", file.c_str(), kind, text.c_str());
+    };
+    if (!outcome.codeWritten) {
+        std::string message = outcome.message;
+        if (!outcome.missingFile.empty()) message += ": " + outcome.missingFile;
+        printPlace(outcome.place, "error", message);
         return 1;
     }
-    for (const std::string& line : lines) {
-        std::string text = trimRight(line);
-        if (text.starts_with("Warnung: ")) {
-            if (text.back() == '\a') text.pop_back();
-            std::fprintf(stderr, "%s: warning: %s\n", shownName.c_str(), cp437ToUtf8(text.substr(9)).c_str());
-        }
-    }
+    for (const AssemblerWarning& warning : outcome.warnings) printPlace(warning.place, "warning", warning.message);
     return 0;
 }

@@ -299,16 +299,10 @@ bool readWholeFile(const fs::path& path, std::string& content, std::string& why)
     return true;
 }
 
-// The code file readers keep no state of their own, but libelf's set-up
-// under them is not safe in several threads at once: one case reads its
-// program at a time. (The assembler is, once the drives are mapped: that
+// The code file readers keep no state of their own; one case reads its
+// program at a time all the same, which costs nothing beside the runs. (The assembler is, once the drives are mapped: that
 // reads the password database, which is done once for all cases.)
 std::mutex readingMutex;
-
-std::string trimRight(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\a')) text.pop_back();
-    return text;
-}
 
 fs::path programDirectory() {
     std::error_code error;
@@ -334,27 +328,22 @@ bool assembleCase(const Case& c, const DosFiles& drives, const fs::path& code, s
     }
     session->shell.textFileName = dosNameOfFile(session->files, source.filename().string());
     session->shell.textFileChosen = true;
-    CodeOutput output;
-    output.linuxPath = code.string();
-    output.format = static_cast<int>(CodeFormat::Tcd);
-    output.headerName = source.filename().string();
-    AssemblerOutcome outcome = assembleTextFile(*session, &output);
+    AssemblerOptions options;
+    options.codePath = code.string();
+    options.codeFormat = static_cast<int>(CodeFormat::Tcd);
+    options.codeHeaderName = source.filename().string();
+    AssemblerOutcome outcome = runAssembler(*session, options);
     if (outcome.codeWritten) return true;
     std::string file = c.shown;
     if (outcome.includeError) {
         std::string linux;
-        if (dosToLinuxPath(session->files, outcome.errorFile, linux)) file = shownPath(fs::path(linux));
+        if (dosToLinuxPath(session->files, outcome.place.file, linux)) file = shownPath(fs::path(linux));
     }
     std::string message = cp437ToUtf8(outcome.message);
-    // The column where the assembler stopped reading: the end of the panel's source line.
-    int column = 1;
-    if (outcome.lineError) {
-        std::string line = trimRight(session->panel.lines[4]);
-        column = line.empty() ? 1 : static_cast<int>(line.size());
-    }
+    if (!outcome.missingFile.empty()) message += ": " + cp437ToUtf8(outcome.missingFile);
     char position[32];
-    if (outcome.errorLine > 0) {
-        std::snprintf(position, sizeof position, ":%d:%d", outcome.errorLine, column);
+    if (outcome.place.line > 0) {
+        std::snprintf(position, sizeof position, ":%d:%d", outcome.place.line, std::max(outcome.place.column, 1));
         why = file + position + ": error: " + message;
     } else {
         why = file + ": error: " + message;

@@ -34,6 +34,7 @@ struct MemoryResult {
     uint16_t variableCounter = 0;
     bool addressWrapped = false;
     int32_t errorLine = 0;      // the line error's line, or the failed fix-up's
+    int32_t errorColumn = 0;    // ... and its column
     int32_t linesRead = 0;      // the main file's line counter at the end
     uint32_t byteCount = 0;
 };
@@ -64,12 +65,15 @@ struct AssemblerTest : ::testing::Test {
         MemoryResult result;
         if (run->reader.noError) {
             std::string message;
-            resolveFixups(*run, message, &result.errorLine);
+            resolveFixups(*run, message);
+            result.errorLine = run->fixupFailure.line;
+            result.errorColumn = run->fixupFailure.column;
             result.noError = run->reader.noError;
             result.errorMessage = message;
         } else {
             result.noError = false;
             result.errorLine = run->reader.errorLine;
+            result.errorColumn = run->reader.errorColumn;
             result.errorMessage = run->reader.errorPanel[5];
             for (int i = 0; i < 6; ++i) result.errorPanel[i] = run->reader.errorPanel[i];
         }

@@ -81,7 +81,7 @@ TEST_F(LabelTableTest, RunningOutOfMemoryEndsTheRunWithoutCode) {
     writeFile("PROG.TTX", text);
     session->shell.textFileName = "C:\\PROG.TTX";
     session->arena.limitBytes = session->arena.usedBytes + 100000;
-    AssemblerOutcome outcome = assembleTextFile(*session);
+    AssemblerOutcome outcome = runAssembler(*session);
     EXPECT_FALSE(outcome.codeWritten);
     EXPECT_EQ(session->panel.lines[5], "Speicher voll");
     EXPECT_EQ(session->panel.lines[0].rfind("Fehler in Zeile : ", 0), 0u);

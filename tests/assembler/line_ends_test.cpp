@@ -39,7 +39,7 @@ struct LineEndTest : AssemblerTest {
         std::filesystem::remove(directory.path / "LPT1.TXT");
         session->shell.textFileName = "C:\\PROG.TTX";
         session->shell.textFileChosen = true;
-        return assembleTextFile(*session);
+        return runAssembler(*session);
     }
     const std::array<std::string, 6>& panel() { return session->panel.lines; }
 };
@@ -89,7 +89,7 @@ TEST_F(LineEndTest, EveryFormGivesTheSameRun) {
             outcome = assemble(joined(error.lines, form));
             EXPECT_TRUE(outcome.lineError);
             EXPECT_EQ(panel(), error.panel);
-            EXPECT_EQ(outcome.errorLine, 3);
+            EXPECT_EQ(outcome.place.line, 3);
             EXPECT_EQ(session->shell.editorStartLine, 3);
         }
     }
@@ -107,7 +107,7 @@ TEST_F(LineEndTest, IncludeFilesInEveryForm) {
         outcome = assemble(joined({" NOP", "", " NOP", " INCL PART.TTX", " NOP"}, form));
         EXPECT_EQ(panel(), (std::array<std::string, 6>{"Fehler in Zeile (Include): 3", "P1 NOP", "", " LDAA #", "",
                                                        "Operand fehlt"}));
-        EXPECT_EQ(outcome.errorLine, 3);
+        EXPECT_EQ(outcome.place.line, 3);
         EXPECT_EQ(session->shell.editorStartLine, 4);
     }
 }

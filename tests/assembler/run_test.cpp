@@ -1,8 +1,11 @@
 // Whole runs as the Assem command makes them: the panel, the error report,
 // the values handed back in the shell state, include files, the printed listing.
+#include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "assembler/assembler.h"
+#include "platform/safe_replace.h"
 #include "tests/assembler/assembler_fixture.h"
 
 namespace {
@@ -13,7 +16,7 @@ struct RunTest : AssemblerTest {
         writeFile("PROG.TTX", text);
         session->shell.textFileName = "C:\\PROG.TTX";
         session->shell.textFileChosen = true;
-        return assembleTextFile(*session);
+        return runAssembler(*session);
     }
     const std::array<std::string, 6>& panel() { return session->panel.lines; }
     std::string printed() { return fileText("LPT1.TXT"); }
@@ -72,7 +75,7 @@ TEST_F(RunTest, ErrorPanels) {
         EXPECT_EQ(session->shell.editorStartLine, c.editorStartLine);
         EXPECT_FALSE(session->shell.codeFileChosen);
         EXPECT_EQ(fileText("PROG.TCD"), "old");
-        EXPECT_EQ(outcome.errorLine, c.editorStartLine);
+        EXPECT_EQ(outcome.place.line, c.editorStartLine);
     }
 }
 
@@ -91,8 +94,8 @@ TEST_F(RunTest, ErrorInsideAnIncludeFile) {
     EXPECT_EQ(panel()[2], "P2 NOP");
     EXPECT_EQ(session->shell.editorStartLine, 10);
     EXPECT_TRUE(outcome.includeError);
-    EXPECT_EQ(outcome.errorFile, "C:\\PART.TTX");
-    EXPECT_EQ(outcome.errorLine, 3);
+    EXPECT_EQ(outcome.place.file, "C:\\PART.TTX");
+    EXPECT_EQ(outcome.place.line, 3);
 }
 
 TEST_F(RunTest, IncludeFilesAreReadInPlace) {
@@ -132,12 +135,12 @@ TEST_F(RunTest, FixupFailuresAndMissingFiles) {
     EXPECT_FALSE(outcome.codeWritten);
     EXPECT_EQ(panel(), (std::array<std::string, 6>{"", "", "", "", "FIRST nicht deklariert", ""}));
     EXPECT_FALSE(session->shell.codeFileChosen);
-    EXPECT_EQ(outcome.errorLine, 1);
+    EXPECT_EQ(outcome.place.line, 1);
     EXPECT_EQ(fileText("PROG.TCD"), "");
 
     session->shell.textFileName = "C:\\NONE.TTX";
     session->shell.editorStartLine = 5;
-    outcome = assembleTextFile(*session);
+    outcome = runAssembler(*session);
     EXPECT_FALSE(outcome.sourceOpened);
     EXPECT_EQ(panel()[4], "Datei C:\\NONE.TTX existiert nicht");
     EXPECT_EQ(session->shell.editorStartLine, 1);
@@ -148,7 +151,7 @@ TEST_F(RunTest, AFifoAsSourceOrIncludeIsRefusedWithoutWaiting) {
     NoHang guard;
     ASSERT_EQ(mkfifo((directory.path / "PIPE.TTX").c_str(), 0644), 0);
     session->shell.textFileName = "C:\\PIPE.TTX";
-    AssemblerOutcome outcome = assembleTextFile(*session);
+    AssemblerOutcome outcome = runAssembler(*session);
     EXPECT_FALSE(outcome.sourceOpened);
     EXPECT_EQ(panel()[4], "Datei C:\\PIPE.TTX existiert nicht");
     outcome = assemble(source({" NOP", " INCL PIPE.TTX"}));
@@ -361,6 +364,135 @@ TEST_F(RunTest, EscStopsAListedRun) {
     outcome = assemble(source({" LISTP", " NOP", " LDAA", " NOP"}));
     EXPECT_EQ(panel()[5], "Operand fehlt");
     EXPECT_TRUE(session->console.pendingKeys.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The column of every error is where the assembler stopped reading its line:
+// the character read last, or one past the line's last character when the
+// line end (or the end of the source) was read.
+TEST_F(RunTest, ErrorsPointWhereTheAssemblerStoppedReading) {
+    struct Case {
+        std::string_view line;
+        std::string_view message;
+        int column;
+    };
+    const Case cases[] = {
+        {" LDAA", "Operand fehlt", 6},
+        {" LDAA   ", "Operand fehlt", 9},
+        {" FCC 'abc", "Hochkomma fehlt", 10},
+        {" LDAA #1+", "Operand nicht erlaubt", 10},
+        {" LDAA 7,Z", "Indizierung falsch", 9},
+        {" LDAA 7,Z ; comment", "Indizierung falsch", 9},
+        {"\tNOP", "", 0},  // a tab makes the word a label: no error
+        {"LABEL WHAT", "unbekannte Anweisung", 11},
+        {" STAA #1", "Kein Imm-Modus erlaubt", 7},
+        {" BRA *+200", "", 0},  // *+200: the +200 is comment
+        {" LDAA 256,X", "Adresse zu gross", 11},
+        {" DB 1/0", "Division durch 0 verboten", 8},
+        {" INCL NOPE.TTX ; none", "Includefile nicht gefunden", 15},
+        {" JMP FIRST", "FIRST nicht deklariert", 6},
+        {" LDAA #LATER", "Adresse von LATER nicht DIR", 8},
+        {"LATER NOP", "", 0},
+    };
+    std::string text = " NOP\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line));
+        // On line 2 of a source, after a line the direct path takes; through
+        // the scanner alone too.
+        for (bool direct : {true, false}) {
+            std::string program = " NOP\r\n" + std::string(c.line) + "\r\n";
+            if (c.message.starts_with("Adresse von")) program += "LATER EQU $1234\r\n";
+            MemoryResult result = assembleMemory(program, direct);
+            releaseArena(session->arena);
+            if (c.message.empty()) {
+                EXPECT_TRUE(result.noError) << result.errorMessage;
+                continue;
+            }
+            EXPECT_EQ(result.errorMessage, c.message);
+            EXPECT_EQ(result.errorLine, 2);
+            EXPECT_EQ(result.errorColumn, c.column);
+        }
+    }
+    // The last line without a line end: the end of the source is read there.
+    MemoryResult result = assembleMemory(" NOP\r\n JMP");
+    EXPECT_EQ(result.errorColumn, 5);
+    // A line of Unix line ends and one longer than the history ring.
+    result = assembleMemory(" NOP\n NOP\n LDAA #'\n");
+    EXPECT_EQ(result.errorLine, 3);
+    EXPECT_EQ(result.errorColumn, 9);
+    result = assembleMemory(" NOP\r\n DB " + std::string(700, '1') + ",7,-\r\n");
+    EXPECT_EQ(result.errorMessage, "Operand nicht erlaubt");
+    EXPECT_EQ(result.errorColumn, 4 + 700 + 4);
+}
+
+TEST_F(RunTest, WarningsNameTheLineWhoseByteCrossedTheTop) {
+    writeFile("PART.TTX", source({" NOP", " NOP", " DB 1,2"}));
+    AssemblerOutcome outcome = assemble(source({" ORG $FFFD", " NOP", " INCL PART.TTX", " NOP"}));
+    ASSERT_TRUE(outcome.codeWritten);
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0].place.file, "C:\\PART.TTX");
+    EXPECT_EQ(outcome.warnings[0].place.line, 3);
+    EXPECT_EQ(outcome.warnings[0].message, "Überlauf $FFFF..$0000"_cp);
+    outcome = assemble(source({" ORG $FFFF", " NOP", " LDAA #1"}));
+    ASSERT_EQ(outcome.warnings.size(), 1u);
+    EXPECT_EQ(outcome.warnings[0].place.file, "C:\\PROG.TTX");
+    EXPECT_EQ(outcome.warnings[0].place.line, 3);
+}
+
+// An INCL name is looked for in the current directory, then beside the
+// source that holds the INCL, then in each include folder in turn.
+TEST_F(RunTest, IncludeFilesBesideTheSourceAndInTheIncludeFolders) {
+    std::filesystem::create_directories(directory.path / "SRC");
+    std::filesystem::create_directories(directory.path / "LIB1");
+    std::filesystem::create_directories(directory.path / "LIB2");
+    writeFile("SRC/PROG.TTX", source({" INCL PART.TTX", " INCL LIB.TTX"}));
+    writeFile("SRC/PART.TTX", source({" DB 1"}));
+    writeFile("LIB2/LIB.TTX", source({" DB 3"}));
+    writeFile("LIB2/PART.TTX", source({" DB 4"}));
+    session->shell.textFileName = "C:\\SRC\\PROG.TTX";
+    AssemblerOptions options;
+    options.includeFolders = {"C:\\LIB1", "C:\\LIB2\\"};
+    AssemblerOutcome outcome = runAssembler(*session, options);
+    ASSERT_TRUE(outcome.codeWritten) << outcome.message;
+    EXPECT_EQ(hexBytes(fileText("SRC/PROG.TCD").substr(128, 2)), "01 03");
+    // The first folder that has it wins, the current directory first of all.
+    writeFile("LIB1/LIB.TTX", source({" DB 2"}));
+    writeFile("PART.TTX", source({" DB 5"}));
+    outcome = runAssembler(*session, options);
+    EXPECT_EQ(hexBytes(fileText("SRC/PROG.TCD").substr(128, 2)), "05 02");
+    // Without the folders: the panel says what it always says, the outcome
+    // names the file.
+    outcome = runAssembler(*session);
+    EXPECT_EQ(outcome.message, "Includefile nicht gefunden");
+    EXPECT_EQ(outcome.missingFile, "LIB.TTX");
+    EXPECT_EQ(panel()[5], "Includefile nicht gefunden");
+    EXPECT_EQ(outcome.place.line, 2);
+    // A name with a drive or from the root names one file only.
+    writeFile("SRC/PROG.TTX", source({" INCL \\LIB.TTX"}));
+    outcome = runAssembler(*session, options);
+    EXPECT_EQ(outcome.message, "Includefile nicht gefunden");
+}
+
+TEST_F(RunTest, ListingFileOnAFullDiskSaysSo) {
+    writeFile("LIST.TXT", "old listing");
+    std::string text = " LISTP\r\n";
+    for (int i = 0; i < 200; ++i) text += " NOP ; a comment for a long listing line\r\n";
+    writeFile("PROG.TTX", text);
+    session->shell.textFileName = "C:\\PROG.TTX";
+    session->files.failWritesAfterBytes = 1000;
+    AssemblerOptions options;
+    options.listingPath = (directory.path / "LIST.TXT").string();
+    AssemblerOutcome outcome = runAssembler(*session, options);
+    EXPECT_EQ(outcome.listingError, ENOSPC);
+    EXPECT_EQ(fileErrorText(outcome.listingError), "Datenträger voll"_cp);
+    EXPECT_EQ(fileText("LIST.TXT"), "old listing");
+    session->files.failWritesAfterBytes = -1;
+    outcome = runAssembler(*session, options);
+    EXPECT_EQ(outcome.listingError, 0);
+    EXPECT_NE(fileText("LIST.TXT").find("Sprunglabel:"), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ struct SymbolOutput : AssemblerTest {
         writeFile("PROG.TTX", text);
         session->shell.textFileName = "C:\\PROG.TTX";
         session->shell.textFileChosen = true;
-        return assembleTextFile(*session);
+        return runAssembler(*session);
     }
 };
 

@@ -67,13 +67,34 @@ TEST_F(ToolTest, ErrorsAsPanelAndCompilerLine) {
     runTool("undef.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out, "NOWHERE nicht deklariert\n");
-    EXPECT_EQ(err, "undef.ttx:2:1: error: NOWHERE nicht deklariert\n");
+    EXPECT_EQ(err, "undef.ttx:2:6: error: NOWHERE nicht deklariert\n");
 
     runTool("missing.ttx");
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("existiert nicht"), std::string::npos);
 
     runTool("");
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(ToolTest, IncludeFoldersAndTheNameOfAMissingFile) {
+    std::filesystem::create_directories(directory.path / "lib");
+    std::filesystem::create_directories(directory.path / "src");
+    writeFile("src/main.ttx", source({" NOP", " INCL IO.TTX ; the library"}));
+    // Panel and error line on one stream: each stands on a line of its own.
+    std::string both = "2>&1 | cat >both.txt; true";
+    runTool("src/main.ttx " + both);
+    EXPECT_EQ(fileText("both.txt"), "Fehler in Zeile : 2\n\n\n NOP\n INCL IO.TTX\nIncludefile nicht gefunden\n"
+                                    "src/main.ttx:2:13: error: Includefile nicht gefunden: IO.TTX\n");
+    writeFile("lib/io.ttx", source({" DB 7"}));
+    runTool("-I lib src/main.ttx");
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_EQ(hexBytes(fileText("src/MAIN.TCD").substr(128, 2)), "01 07");
+    // Beside the source comes before the folders.
+    writeFile("src/io.ttx", source({" DB 8"}));
+    runTool("-I lib src/main.ttx");
+    EXPECT_EQ(hexBytes(fileText("src/MAIN.TCD").substr(128, 2)), "01 08");
+    runTool("-I nowhere src/main.ttx");
     EXPECT_EQ(status, 2);
 }
 
@@ -165,7 +186,7 @@ TEST_F(ToolTest, ErrorLinesMatchTheCompilerProblemMatcher) {
     writeFile("wrap.ttx", source({" ORG $FFFF", " NOP", " NOP"}));
     runTool("wrap.ttx");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(err, "wrap.ttx: warning: Überlauf $FFFF..$0000\n");
+    EXPECT_EQ(err, "wrap.ttx:3:5: warning: Überlauf $FFFF..$0000\n");
 }
 
 TEST_F(ToolTest, StandardInputOutputFileAndFormats) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "assembler/assembler_run.h"
+#include "assembler/assembler.h"
 #include "board/virtual_board.h"
 #include "board/virtual_board_internal.h"
 #include "link/bootstrap.h"
@@ -99,7 +99,7 @@ TEST_P(EndToEndAtCrystal, HostModeBreakpointRegistersTraceAndCtrlX) {
     writeFileBytes(directory.path / "HOST.TTX", hostProgram);
     session.shell.textFileName = "C:\\HOST.TTX";
     session.shell.textFileChosen = true;
-    AssemblerOutcome outcome = assembleTextFile(session);
+    AssemblerOutcome outcome = runAssembler(session);
     ASSERT_TRUE(outcome.codeWritten) << screen() << session.panel.lines[1] << session.panel.lines[2];
     ASSERT_EQ(session.shell.codeFileName, "C:\\HOST.TCD");
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "assembler/assembler_run.h"
+#include "assembler/assembler.h"
 #include "board/virtual_board.h"
 #include "link/bootstrap.h"
 #include "link/line.h"
@@ -51,7 +51,7 @@ struct Names : ::testing::Test {
         writeFileBytes(directory.path / "PROG.TTX", program);
         session.shell.textFileName = "C:\\PROG.TTX";
         session.shell.textFileChosen = true;
-        ASSERT_TRUE(assembleTextFile(session).codeWritten);
+        ASSERT_TRUE(runAssembler(session).codeWritten);
     }
     void TearDown() override {
         if (session.board) destroyVirtualBoard(session.board);

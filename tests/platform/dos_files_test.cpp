@@ -211,3 +211,33 @@ TEST_F(DosFilesTest, DriveSettingsMoveDrivesAndRestoreDefaults) {
     EXPECT_EQ(files.currentDrive, 2);
     EXPECT_EQ(files.programDirectory, "C:\\");
 }
+
+// A tool's run remembers what its directory scans found: every name resolves
+// as a fresh look-up resolves it, twins and names beyond ASCII included.
+TEST_F(DosFilesTest, RememberedNamesResolveAsFreshOnes) {
+    fs::create_directories(dir.path / "Work" / "Sub");
+    fs::create_directories(dir.path / "Übung");
+    writeFileBytes(dir.path / "Work" / "Sub" / "Prog.ttx", "a");
+    writeFileBytes(dir.path / "Work" / "Sub" / "twin.ttx", "b");
+    writeFileBytes(dir.path / "Work" / "Sub" / "Twin.ttx", "c");
+    writeFileBytes(dir.path / "Übung" / "Lied.ttx", "d");
+    const char* const names[] = {"C:\\WORK\\SUB\\PROG.TTX", "C:\\WORK\\SUB\\TWIN.TTX", "C:\\work\\sub\\twin.ttx",
+                                 "C:\\WORK\\SUB\\NEW.TCD", "C:\\\x9A" "BUNG\\LIED.TTX", "C:\\NONE\\X.TTX"};
+    DosFiles remembering = files;
+    rememberDosNames(remembering);
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : names) {
+            SCOPED_TRACE(name);
+            std::string fresh, remembered;
+            bool found = dosToLinuxPath(files, name, fresh);
+            EXPECT_EQ(dosToLinuxPath(remembering, name, remembered), found);
+            EXPECT_EQ(remembered, fresh);
+            if (!found) continue;
+            std::string freshDos, rememberedDos;
+            EXPECT_TRUE(linuxToDosPath(files, fresh, freshDos));
+            EXPECT_TRUE(linuxToDosPath(remembering, fresh, rememberedDos));
+            EXPECT_EQ(rememberedDos, freshDos);
+        }
+    }
+    EXPECT_FALSE(remembering.nameMemo->entries.empty());
+}

@@ -173,3 +173,33 @@ TEST_F(SafeReplaceTest, APlantedLinkAtATemporaryNameIsNeverFollowed) {
     EXPECT_EQ(readFileBytes(at("victim")), "keep");
     EXPECT_EQ(readFileBytes(at("VBOARD.EEP")).size(), 513u);
 }
+
+// Derived data (a code file) is replaced without the flush to disk: the same
+// file at the name as a flushed save leaves, and nothing else beside it.
+TEST_F(SafeReplaceTest, WithoutTheFlushTheSameReplacement) {
+    auto replaceUnflushed = [&](const fs::path& path, std::string_view bytes) {
+        SafeReplace file;
+        file.flushToDisk = false;
+        bool ok = beginSafeReplace(path.string(), file) && writeSafeReplace(file, bytes.data(), bytes.size()) &&
+                  commitSafeReplace(file);
+        if (!ok) abandonSafeReplace(file);
+        return ok;
+    };
+    writeFileBytes(at("a.tcd"), "old");
+    chmod(at("a.tcd").c_str(), 0640);
+    ASSERT_EQ(link(at("a.tcd").c_str(), at("other.tcd").c_str()), 0);
+    ASSERT_TRUE(replaceUnflushed(at("a.tcd"), "new"));
+    EXPECT_EQ(readFileBytes(at("a.tcd")), "new");
+    EXPECT_EQ(modeOf(at("a.tcd")), 0640u);
+    EXPECT_EQ(readFileBytes(at("other.tcd")), "old");  // another name of the old file keeps it
+    ASSERT_TRUE(replaceUnflushed(at("b.tcd"), "fresh"));
+    EXPECT_EQ(readFileBytes(at("b.tcd")), "fresh");
+    fs::create_directory(at("real"));
+    writeFileBytes(at("real") / "target.tcd", "old");
+    fs::create_symlink("real/target.tcd", at("link.tcd"));
+    ASSERT_TRUE(replaceUnflushed(at("link.tcd"), "linked"));
+    EXPECT_TRUE(fs::is_symlink(at("link.tcd")));
+    EXPECT_EQ(readFileBytes(at("real") / "target.tcd"), "linked");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.tcd", "b.tcd", "link.tcd", "other.tcd", "real"}));
+    EXPECT_EQ(fs::directory_iterator(at("real"))->path().filename(), "target.tcd");
+}

@@ -66,7 +66,7 @@ TEST(CheckTool, FolderOfPassingFailingErroringAndEndlessCases) {
     ProgramRun run = check(directory.path, "--timeout 0.5 --junit result.xml cases");
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(withoutTime(run.out),
-              "ERROR   cases/BAD.TTX:3:1: error: unbekannte Anweisung\n"
+              "ERROR   cases/BAD.TTX:3:16: error: unbekannte Anweisung\n"
               "PASS    cases/ECHO.TTX\n"
               "TIMEOUT cases/ENDLESS.TTX: Zeitgrenze von 0.5 s erreicht\n"
               "PASS    cases/HELLO.TTX\n"
@@ -88,7 +88,7 @@ TEST(CheckTool, FolderOfPassingFailingErroringAndEndlessCases) {
         verdicts.push_back(m[1].str() + "/" + m[2].str() + " " + (m[5].matched ? m[6].str() + ": " + m[7].str() : "ok"));
     }
     EXPECT_EQ(verdicts, (std::vector<std::string>{
-                            "cases/BAD.TTX ERROR: cases/BAD.TTX:3:1: error: unbekannte Anweisung",
+                            "cases/BAD.TTX ERROR: cases/BAD.TTX:3:16: error: unbekannte Anweisung",
                             "cases/ECHO.TTX ok",
                             "cases/ENDLESS.TTX TIMEOUT: Zeitgrenze von 0.5 s erreicht",
                             "cases/HELLO.TTX ok",

@@ -1,6 +1,7 @@
-// Arbitrary bytes and random mixtures of valid and broken lines: the assembler
-// must always come to an end, and a code file exists exactly when the run
-// reports success.
+// Random sources: arbitrary bytes and mixtures of valid and broken lines
+// always come to an end, with a code file exactly when the run reports
+// success; and on any mixture of lines the direct path for plain lines gives
+// what the scanner gives.
 #include <chrono>
 #include <random>
 #include <vector>
@@ -20,7 +21,7 @@ const char* const statements[] = {
     "L1 NOP", " ORG L9", " DS 60000", " LDAA #'", "; comment", "* star comment", "", " ldab <c1",
 };
 
-struct FuzzTest : AssemblerTest {
+struct RandomSourceTest : AssemblerTest {
     std::mt19937 random{0x7A5C0DE};
 
     std::string randomBytes(std::size_t maximum) {
@@ -54,7 +55,7 @@ struct FuzzTest : AssemblerTest {
     }
 };
 
-TEST_F(FuzzTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
+TEST_F(RandomSourceTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
     auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(4);
     int runs = 0, written = 0, failed = 0;
     for (; runs < 1500 && std::chrono::steady_clock::now() < stop; ++runs) {
@@ -64,7 +65,7 @@ TEST_F(FuzzTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
         std::filesystem::remove(directory.path / "PROG.TCD");
         if (random() % 5 == 0) pushKeys(session->console, random() % 2 ? "\x1b" : "q");
         session->shell.textFileName = "C:\\PROG.TTX";
-        AssemblerOutcome outcome = assembleTextFile(*session);
+        AssemblerOutcome outcome = runAssembler(*session);
         session->console.pendingKeys.clear();
         bool exists = std::filesystem::exists(directory.path / "PROG.TCD");
         ASSERT_EQ(exists, outcome.codeWritten) << "run " << runs << ": " << hexBytes(text);
@@ -94,7 +95,7 @@ TEST_F(FuzzTest, RunsAlwaysEndAndWriteCodeOnlyOnSuccess) {
 // then a near miss it must report or take itself: operators, tabs, wide
 // values, branches out of reach, labels defined twice, directives, lower case.
 // Data lines too: DB and DW lists (long ones, forward labels, empty items) and
-// FCC strings (with commas, blanks, semicolons, an open quote).
+// FCC strings (with commas, blanks, semicolons, an open quote), EQU lines.
 std::string randomPlainLine(std::mt19937& random, int number) {
     // By operand form: none, any, no immediate, extended or indexed only,
     // branch, bit set, bit branch.
@@ -106,7 +107,7 @@ std::string randomPlainLine(std::mt19937& random, int number) {
         {"BNE", "bra", "BSR", "BCC"},
         {"BSET", "bclr"},
         {"BRSET", "brclr"},
-        {"DB", "fcb", "DW", "FDB", "FCW", "FCC", "asc"},
+        {"DB", "fcb", "DW", "FDB", "FCW", "FCC", "asc", "EQU", "equ"},
     };
     static const char* const rare[] = {"DB", "EQU", "ORG", "BKPT", "FOO", "ELSE", "FCC"};
     auto rareCase = [&] { return random() % 30 == 0; };
@@ -189,7 +190,7 @@ std::string randomPlainLine(std::mt19937& random, int number) {
 
 // The direct path for plain lines is a shortcut only: on any mixture of lines
 // it leaves the same code, labels, messages and line numbers as the scanner.
-TEST_F(FuzzTest, PlainLinesGiveWhatTheScannerGives) {
+TEST_F(RandomSourceTest, PlainLinesGiveWhatTheScannerGives) {
     std::mt19937 lines{0x51A7E};
     int compared = 0, failed = 0, reachedEnd = 0;
     for (int i = 0; i < 4000; ++i) {
@@ -212,6 +213,7 @@ TEST_F(FuzzTest, PlainLinesGiveWhatTheScannerGives) {
         ASSERT_EQ(direct.noError, scanned.noError) << context;
         ASSERT_EQ(direct.errorMessage, scanned.errorMessage) << context;
         ASSERT_EQ(direct.errorLine, scanned.errorLine) << context;
+        ASSERT_EQ(direct.errorColumn, scanned.errorColumn) << context;
         for (int k = 0; k < 6; ++k) ASSERT_EQ(direct.errorPanel[k], scanned.errorPanel[k]) << context;
         ASSERT_EQ(direct.locationCounter, scanned.locationCounter) << context;
         ASSERT_EQ(direct.linesRead, scanned.linesRead) << context;
@@ -231,7 +233,7 @@ TEST_F(FuzzTest, PlainLinesGiveWhatTheScannerGives) {
 // memory (a byte at $FFFF, then $0000): where the direct path puts a line's
 // bytes in at once and where it goes byte by byte, the same code, fix-ups and
 // warning as the scanner's.
-TEST_F(FuzzTest, PlainLinesAcrossCodeBlocksAndTheEndOfMemory) {
+TEST_F(RandomSourceTest, PlainLinesAcrossCodeBlocksAndTheEndOfMemory) {
     const char* const forms[] = {" LDX #F%d", " BRSET 5,Y #$80 F%d", " BNE F%d", " JMP F%d", " STY F%d",
                                  " LDAA 3,X", " CPD #B%d", " BSET 2,X $10", " NOP"};
     for (const char* origin : {"$E000", "$FF00", "$FFF8", "$FFFE"}) {
@@ -263,7 +265,7 @@ TEST_F(FuzzTest, PlainLinesAcrossCodeBlocksAndTheEndOfMemory) {
     }
 }
 
-TEST_F(FuzzTest, ArbitraryBytesInMemory) {
+TEST_F(RandomSourceTest, ArbitraryBytesInMemory) {
     for (int i = 0; i < 3000; ++i) {
         std::string text = randomBytes(200);
         MemoryResult result = assembleMemory(text);
