@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "assembler/assembler_run.h"
+#include "assembler/assembler.h"
 #include "board/board_run.h"
 #include "board/hc11.h"
 #include "link/board_start.h"
