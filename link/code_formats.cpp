@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t maxFileNameLength = 79;
 // A code file for a 64 KB address space, even an ELF with its debugging
 // sections, stays far below this; anything larger is no code file.
 constexpr long long maxCodeFileBytes = 64ll << 20;
@@ -291,7 +290,7 @@ bool parseProgram(std::string_view content, CodeFormat format, uint16_t binaryBa
 
 bool readProgramFile(CodeProgram& program, Arena& arena, Console& console, const DosFiles& files,
                      std::string_view dosName, std::string* failureText) {
-    std::string_view name = dosName.substr(0, std::min(dosName.size(), maxFileNameLength));
+    std::string_view name = dosName.substr(0, std::min(dosName.size(), maxDosNameLength));
     auto fail = [&](std::string message) {
         writeMessageLine(console, message);
         if (failureText) *failureText = message;
@@ -468,7 +467,7 @@ bool writeProgramFile(const CodeProgram& program, CodeFormat format, Console& co
     };
     std::string bytes = formatProgram(program, format, headerName);
     DosFile file;
-    if (!createDosFileReplacing(files, dosName.substr(0, std::min(dosName.size(), maxFileNameLength)), file))
+    if (!createDosFileReplacing(files, dosName.substr(0, std::min(dosName.size(), maxDosNameLength)), file))
         return fail("File kann nicht geöffnet werden"_cp);
     if (!writeDosFile(file, bytes.data(), bytes.size()) || !commitDosFile(file)) {
         abandonDosFile(file);

@@ -7,6 +7,14 @@
 
 namespace {
 
+// "$" and the digits, built by appending: GCC 12 at -O3 takes "$" + string
+// for an overlapping copy of 2^63 bytes and warns (-Wrestrict), falsely.
+std::string dollar(const std::string& digits) {
+    std::string text(1, '$');
+    text += digits;
+    return text;
+}
+
 // The bytes of the instruction are fetched one by one; each shows up once in
 // the byte column and once in the character column.
 struct Decoder {
@@ -59,7 +67,7 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
         operand = "#$" + hexWord(decoder.nextWord());
         break;
     case AddressMode::Extended:
-        operand = "$" + hexWord(decoder.nextWord());
+        operand = dollar(hexWord(decoder.nextWord()));
         break;
     case AddressMode::Relative:
         decoder.relativeTarget();
@@ -67,7 +75,7 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
     case AddressMode::Direct:
     case AddressMode::IndexedX:
     case AddressMode::IndexedY:
-        operand = "$" + hexByte(decoder.next());
+        operand = dollar(hexByte(decoder.next()));
         if (info.mode != AddressMode::Direct) {
             operand += ',';
             operand += decoder.line.indexLetter;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int commandLineCapacity = 80;
 constexpr int listingLines = 20;
-constexpr std::size_t fileNameCapacity = 79;
 
 bool isHexDigit(uint8_t character) {
     return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
@@ -113,7 +112,7 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
     std::string name;
     takeCharacter(line);
     while (line.current != commandLineEnd && line.current != ' ' && line.current != ',') {
-        if (name.size() < fileNameCapacity) name += static_cast<char>(line.current);
+        if (name.size() < maxDosNameLength) name += static_cast<char>(line.current);
         takeCharacter(line);
     }
     if (name.empty()) return;
@@ -296,7 +295,7 @@ void commandLineStep(Session& session, MonitorState& state) {
     std::string text = readLine(console, commandLineCapacity);
     writeLineEnd(console);
     // A test console that has run out of keys behaves like a user who quits.
-    if (!console.live && console.pendingKeys.empty() && console.starvedReads > 0 && text.empty()) text = "Q";
+    if (!console.live && console.pendingKeys.empty() && console.starvedReads > 0 && text.empty()) text = std::string(1, 'Q');
     runCommandLine(session, state, text);
 }
 

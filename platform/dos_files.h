@@ -18,6 +18,10 @@
 #include "platform/safe_replace.h"
 
 constexpr int driveCount = 26;  // A: to Z:; the filer offers A: to E:
+// The longest file name (drive, directories and name) the system keeps: an
+// 80-byte field with its terminator. A longer name is cut or refused where it
+// comes in.
+constexpr std::size_t maxDosNameLength = 79;
 
 struct DosFiles {
     std::array<std::string, driveCount> driveRoot;         // Linux directory; empty = unmapped

@@ -12,11 +12,10 @@
 namespace {
 
 constexpr char ctrlZ = 0x1A;
-constexpr std::size_t pathCapacity = 79;
 constexpr std::size_t valueCapacity = 255;
 constexpr int64_t referenceCrystalHz = 8000000;  // the board's standard crystal; DELAY is meant for it
 
-std::string cutPath(std::string_view text) { return std::string(text.substr(0, std::min(text.size(), pathCapacity))); }
+std::string cutPath(std::string_view text) { return std::string(text.substr(0, std::min(text.size(), maxDosNameLength))); }
 
 // A number the way the settings file writes it: blanks, optional sign, decimal
 // digits or "$" and hex digits, nothing after; it must fit in 32 bits signed.
