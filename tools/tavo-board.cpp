@@ -9,7 +9,7 @@
 //       FILE (default VBOARD.EEP in the current directory).
 //
 //   tavo-board --run FILE [--max-cycles N] [--trace] [--dump ADDR:COUNT]
-//              [--fill BYTE] [--crystal HZ]
+//              [--fill BYTE] [--crystal HZ] [--vcd VCD]
 //       Runs a user program headless (a code file of any format: .TCD, S19,
 //       Intel HEX, ELF) on the chip as the monitor leaves it (special test
 //       mode, chip selects and DDRA set as URLADER sets them): each segment
@@ -23,7 +23,9 @@
 //       its address). --trace writes one line per instruction to standard
 //       error; --dump prints COUNT bytes from ADDR (hexadecimal) at the end;
 //       --fill gives the byte external RAM holds at power-up (hexadecimal,
-//       default 41, an undefined opcode).
+//       default 41, an undefined opcode). --vcd writes the pins of the run
+//       to VCD as a Value Change Dump (board/vcd.h); a file that cannot be
+//       written stops it before the run (exit 1).
 //
 //   --crystal HZ: the board's crystal (decimal, 1000000 to 20000000, default
 //       8000000); E is a quarter of it, and every speed on the board with it.
@@ -51,19 +53,21 @@
 #include "board/hc11.h"
 #include "board/pty_line.h"
 #include "board/virtual_board.h"
+#include "board/vcd.h"
 #include "board/virtual_board_internal.h"
 #include "link/code_formats.h"
 #include "monitor/disassembler.h"
 #include "platform/arena.h"
 #include "platform/console.h"
 #include "platform/command_line.h"
+#include "platform/safe_replace.h"
 
 namespace {
 
 constexpr const char* usageText =
     "Aufruf: tavo-board [--state DATEI] [--crystal HZ]\n"
     "        tavo-board --run PROGRAMM [--max-cycles N] [--trace] [--dump ADR:ANZAHL]\n"
-    "                   [--fill BYTE] [--crystal HZ]\n"
+    "                   [--fill BYTE] [--crystal HZ] [--vcd DATEI]\n"
     "        tavo-board --list-ports | --help | --version\n"
     "        (N und HZ dezimal, ADR, ANZAHL und BYTE hexadezimal)\n"
     "\n"
@@ -74,6 +78,7 @@ constexpr const char* usageText =
     "  --dump ADR:ANZAHL   am Ende ANZAHL Bytes ab ADR zeigen\n"
     "  --fill BYTE         Inhalt des externen RAM beim Einschalten (Vorgabe 41)\n"
     "  --crystal HZ        Quarzfrequenz des Boards (Vorgabe 8000000)\n"
+    "  --vcd DATEI         die Pins des Laufs als Value Change Dump in DATEI\n"
     "  --list-ports        serielle Adapter unter /dev/serial/by-id zeigen\n"
     "  -h, --help          diese Hilfe\n"
     "  -V, --version       Versionsnummer\n";
@@ -135,6 +140,7 @@ struct RunOptions {
     unsigned dumpAddress = 0, dumpCount = 0;
     uint8_t fill = hc11::externalFillByte;
     uint32_t crystalHz = hc11::crystalHz;
+    std::string vcdPath;  // --vcd: the pins of the run as a Value Change Dump
 };
 
 int runProgram(const std::string& path, const RunOptions& run) {
@@ -151,6 +157,15 @@ int runProgram(const std::string& path, const RunOptions& run) {
     hc11::Board board;
     board.crystalHz = run.crystalHz;
     hc11::powerUp(board, hc11::ResetMode::Bootstrap, run.fill);
+    hc11::PinDump pins;
+    if (!run.vcdPath.empty()) {
+        int error = 0;
+        if (!hc11::startPinDump(pins, board, run.vcdPath, error)) {
+            std::fprintf(stderr, "tavo-board: VCD-Datei %s kann nicht geschrieben werden: %s\n", run.vcdPath.c_str(),
+                         cp437ToUtf8(fileErrorText(error)).c_str());
+            return 1;
+        }
+    }
     // The chip as the monitor leaves it for a program: special test mode with
     // the boot ROM's vectors, the chip selects as URLADER sets them (CSPROG:
     // 32 KB at $8000, no stretch; the general-purpose one off), PA3 an output
@@ -176,6 +191,12 @@ int runProgram(const std::string& path, const RunOptions& run) {
         }
         if (dump) writeDump(board, dumpAddress, dumpCount);
         std::fflush(stdout);
+        int error = 0;
+        if (!hc11::finishPinDump(pins, board, error)) {
+            std::fprintf(stderr, "tavo-board: VCD-Datei %s nicht vollständig geschrieben: %s\n", run.vcdPath.c_str(),
+                         cp437ToUtf8(fileErrorText(error)).c_str());
+            return 1;
+        }
         return code;
     };
 
@@ -396,7 +417,7 @@ int main(int argc, char** argv) {
     std::string stateFile = "VBOARD.EEP";
     RunOptions run;
 
-    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal };
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Vcd };
     const option options[] = {
         {"run", required_argument, nullptr, Run},
         {"max-cycles", required_argument, nullptr, MaxCycles},
@@ -406,6 +427,7 @@ int main(int argc, char** argv) {
         {"list-ports", no_argument, nullptr, ListPorts},
         {"fill", required_argument, nullptr, Fill},
         {"crystal", required_argument, nullptr, Crystal},
+        {"vcd", required_argument, nullptr, Vcd},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -449,6 +471,7 @@ int main(int argc, char** argv) {
             break;
         }
         case State: stateFile = optarg; break;
+        case Vcd: run.vcdPath = optarg; break;
         case ListPorts: return listPorts();
         case 'h': std::fputs(usageText, stdout); return 0;
         case 'V': printToolVersion("tavo-board"); return 0;
