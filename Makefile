@@ -70,9 +70,11 @@ bench:
 install: program
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# A Debian package of the installed tree, in build/.
-package: program
-	cd $(BUILD) && cpack -G DEB
+# A Debian package of the installed tree, built with the distribution's
+# flags in $(BUILD)-package/.
+package:
+	$(call deps,run)
+	JOBS=$(JOBS) tools/make-package.sh $(BUILD)-package
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-release $(BUILD)-release-clang
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz $(BUILD)-release $(BUILD)-release-clang $(BUILD)-package
