@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/hc11.h"
+#include "board/vcd.h"
 #include "board/virtual_board.h"
 
 // The state file: the 512 EEPROM bytes ($FE00 order), then the CONFIG cell.
@@ -17,6 +18,7 @@ struct VirtualBoard {
     uint64_t anchorCycle = 0;                           // that were last in step
     uint64_t lastStateSaveCycle = 0;                    // the state file was last written (or tried)
     int stateError = 0;                                 // errno of the last failed save, 0 = kept
+    hc11::PinDump pins;                                 // the dump of the pins, where one runs
 };
 
 bool loadBoardState(VirtualBoard&);

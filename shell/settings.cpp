@@ -61,6 +61,7 @@ void applySetting(const std::string& key, std::string_view value, Settings& sett
     else if (key == "PORT") settings.port = std::string(text);
     else if (key == "PRINTER") settings.printer = std::string(text);
     else if (key == "BOARDFILE") settings.boardFile = std::string(text);
+    else if (key == "VCDFILE") settings.vcdFile = std::string(text);
     else if (key.size() == 6 && key.starts_with("DRIVE") && key[5] >= 'A' && key[5] <= 'E')
         settings.driveDirectory[key[5] - 'A'] = std::string(text);
 }
