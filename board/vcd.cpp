@@ -108,7 +108,7 @@ void takeFrames(DumpedWire& dumped, const Wire& wire, int64_t now) {
         if (!held) copy.cutAt = std::max(now, copy.frame.start);
     }
     for (const LineFrame& frame : wire.frames) {
-        if (frame.start <= dumped.lastCopied) continue;
+        if (frame.start <= dumped.lastCopied || frame.end() <= now) continue;  // over before the dump began
         dumped.frames.push_back(DumpedFrame{frame});
         dumped.lastCopied = frame.start;
     }
@@ -168,7 +168,10 @@ void pinHook(Board& board, uint64_t cycle) { observe(*static_cast<PinDump*>(boar
 }  // namespace
 
 bool startPinDump(PinDump& dump, Board& board, const std::string& path, int& error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Not blocking on a FIFO that nobody reads (ENXIO then); blocking again
+    // once open, for the writes.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
     if (!file) {
         error = errno;

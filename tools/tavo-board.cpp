@@ -479,6 +479,7 @@ int main(int argc, char** argv) {
         }
     }
     if (optind < argc) return badUsage(std::string("unerwartetes Argument ") + argv[optind]);
+    if (!run.vcdPath.empty() && runFile.empty()) return badUsage("--vcd nur mit --run");
     if (!runFile.empty()) return runProgram(runFile, run);
     return runTerminal(stateFile, run.crystalHz);
 }

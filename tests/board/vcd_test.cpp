@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "board_fixture.h"
@@ -122,11 +123,18 @@ TEST(VcdFile, SerialLinesDecodeAsTheBytesOnTheLine) {
     }
 }
 
-// A dump that cannot be written stops the run before it starts.
+// A dump that cannot be written (no such folder, a folder, a FIFO that
+// nobody reads, which must not hang the tool) stops the run before it starts.
 TEST(VcdFile, UnwritableFileIsRefusedBeforeTheRun) {
-    ProgramRun run = runTool("--run " + buildFile("examples/HELLO.TCD").string() + " --vcd /nonexistent/dir/x.vcd");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("VCD-Datei /nonexistent/dir/x.vcd kann nicht geschrieben werden"), std::string::npos)
-        << run.err;
+    std::filesystem::path fifo = scratchFile("tavo_vcd_fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::string path : {std::string("/nonexistent/dir/x.vcd"), std::filesystem::temp_directory_path().string(),
+                             fifo.string()}) {
+        ProgramRun run = runTool("--run " + buildFile("examples/HELLO.TCD").string() + " --vcd " + path);
+        EXPECT_EQ(run.exitCode, 1) << path;
+        EXPECT_EQ(run.out, "") << path;
+        EXPECT_NE(run.err.find("VCD-Datei " + path + " kann nicht geschrieben werden"), std::string::npos) << run.err;
+    }
+    std::filesystem::remove(fifo);
 }
