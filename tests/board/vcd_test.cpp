@@ -104,6 +104,26 @@ TEST(VcdFile, PortAPinTogglesAtTheCyclesOfTheProgramsLoop) {
     }
 }
 
+// Output compare 2 toggles PA6 at every match of TOC2, which the free-running
+// TCNT reaches every 65536 E cycles: the pin changes that far apart, at the
+// cycle of the match, also while the CPU only branches to itself.
+TEST(VcdFile, OutputCompareDrivesItsPortAPinAtTheMatch) {
+    std::string program = codeFile("tavo_vcd_oc2.TCD", 0x8000,
+                                   {0x86, 0x40, 0xB7, 0x10, 0x20,  // LDAA #$40, STAA TCTL1 (OC2 toggles PA6)
+                                    0x20, 0xFE});                  // BRA *
+    std::filesystem::path vcd = scratchFile("tavo_vcd_oc2.vcd");
+    ProgramRun run = runTool("--run " + program + " --max-cycles 300000 --vcd " + vcd.string());
+    ASSERT_EQ(run.exitCode, 3) << run.err;
+    Dump dump = readDump(vcd);
+    const auto& pa6 = dump.changes["PA6"];
+    ASSERT_GE(pa6.size(), 5u);
+    EXPECT_EQ(pa6[0].second, 'z');
+    for (std::size_t i = 3; i < pa6.size(); ++i) {
+        EXPECT_EQ(pa6[i].first - pa6[i - 1].first, 65536LL * 50) << i;
+        EXPECT_NE(pa6[i].second, pa6[i - 1].second) << i;
+    }
+}
+
 // The UART decoder of sigrok reads the dump's TxD line back as the bytes the
 // program sent, and RxD as the PC's echo of them (9615 baud: BAUD = $30 at E = 2 MHz).
 TEST(VcdFile, SerialLinesDecodeAsTheBytesOnTheLine) {
