@@ -80,6 +80,7 @@ int64_t pcTransmit(Board& board, uint8_t byte, int64_t time) {
     board.rxWire.frames.push_back(frame);
     board.pcSendFree = frame.end();
     updateRequests(board);
+    if (board.pinHook) board.pinHook(board, board.cpu.cycles);
     return frame.end();
 }
 
@@ -317,6 +318,7 @@ void startShifter(Board& board, int64_t time) {
     board.shifterEnd = frame.end();
     board.tdrFull = false;
     board.scsr = static_cast<uint8_t>((board.scsr | scsrTdre) & ~scsrTc);
+    if (board.pinHook) board.pinHook(board, cycleOf(time));
 }
 
 // Every timer source of sources (a TimerEvent's), due at cycle, together.
@@ -329,6 +331,7 @@ void processTimerAt(Board& board, uint64_t cycle, unsigned sources) {
         else
             compareAction(board, i);
     }
+    if ((sources & 0x1F) && board.pinHook) board.pinHook(board, cycle);
     if (sources & 0x20) board.tflg2 |= 0x80;
     if (sources & 0x40) board.tflg2 |= 0x40;
     if (sources & 0x80) {
@@ -840,6 +843,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         updateTimerEvent(board);
     else
         refreshInterruptLines(board);
+    if (board.pinHook) board.pinHook(board, cycle);
 }
 
 }  // namespace
@@ -999,6 +1003,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
                                    readSlow(board, static_cast<uint16_t>(base | (vector + 1)), now));
     board.stretchCycles = 0;  // the vector fetch belongs to the reset sequence, which is not timed here
     updateRequests(board);
+    if (board.pinHook) board.pinHook(board, now);
 }
 
 }  // namespace
