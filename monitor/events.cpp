@@ -30,6 +30,9 @@ void showInstructionAt(Session& session, uint16_t address) {
 // over the line for it.
 void showEndOfProgram(Session& session, uint16_t address) {
     if (!shownNames(session)) return;
+    // A program's last text often has no line end ("Hallo"): the line of its
+    // end starts on a line of its own, never glued to what the program wrote.
+    if (session.console.screen.cursorColumn != 1) writeLineEnd(session.console);
     auto fetch = [](uint16_t) -> uint8_t { return endOfProgramOpcode; };
     DisassemblyLine line;
     uint16_t counter = address;
