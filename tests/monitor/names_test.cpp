@@ -126,7 +126,7 @@ TEST_F(Names, TheEndOfAProgramStartsOnALineOfItsOwn) {
                                                                  "         JSR OUTCH\r\n") +
                                                          c.after + "         EOP\r\n         INCL TAVOIO.TTX\r\n");
         session.shell.textFileName = "C:\\HALLO.TTX";
-        ASSERT_TRUE(assembleTextFile(session).codeWritten);
+        ASSERT_TRUE(runAssembler(session).codeWritten);
         monitorLine(state, "LHALLO.TCD");
         clearScreen(session.console);
         monitorLine(state, "8000G");
