@@ -15,8 +15,7 @@ using Clock = std::chrono::steady_clock;
 using hc11::Board;
 
 constexpr uint64_t never = UINT64_MAX;
-constexpr uint8_t opcodeEop = 0x4E, opcodeBkpt = 0x4B, opcodeTron = 0x87, opcodeTroff = 0xC7, opcodeRti = 0x3B,
-                  opcodeJmp = 0x7E;
+constexpr uint8_t opcodeEop = 0x4E, opcodeBkpt = 0x4B, opcodeTron = 0x87, opcodeTroff = 0xC7, opcodeRti = 0x3B;
 
 inline int64_t lineTime(const Board& board) { return static_cast<int64_t>(board.cpu.cycles) * hc11::subCycles; }
 inline uint64_t cycleOf(int64_t time) { return time <= 0 ? 0 : static_cast<uint64_t>(time / hc11::subCycles); }
