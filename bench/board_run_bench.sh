@@ -129,6 +129,7 @@ print(os.waitstatus_to_exitcode(status), "%.6f" % (usage.ru_utime + usage.ru_sti
   read -r code seconds <<<"$result"
   if [ "${code:-1}" -ne 3 ]; then
     echo "board_run_bench: $2 ended with exit code ${code:-?}: $(head -1 "$work/err")" >&2
+    touch "$work/failed"  # one_run runs in a subshell: the mark outlives it
     echo 0
     return
   fi
@@ -161,3 +162,5 @@ for entry in "ALU alu 137 1000" "COPY copy 168 1000" "SCI sci 50 300" "TIMER tim
   printf '\n'
 done
 printf '(before: the figures the goals were set against; ratio: median / goal)\n'
+# A run that did not end at its cycle limit makes the benchmark fail.
+[ ! -e "$work/failed" ]

@@ -227,6 +227,13 @@ struct Board {
     bool testHit = false;        // TEST ran in a special mode: the board hangs until reset
     uint16_t testAddress = 0;
     uint8_t lastVectorTaken = 0;  // low byte of the last vector address fetched
+
+    // --- pins ----------------------------------------------------------------------
+    // Called where a pin may change (a register write, an output compare's
+    // pin action, a frame put on a wire, a reset), with the cycle it changes
+    // in; empty unless a dump of the pins runs (board/vcd.h).
+    void (*pinHook)(Board&, uint64_t cycle) = nullptr;
+    void* pinHookContext = nullptr;
 };
 
 // Powers the board up: RAM cleared, external RAM filled with fill, EEPROM and

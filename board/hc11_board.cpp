@@ -165,6 +165,7 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
     case regCsstrh: case regCsctl: case regCsgadr: case regCsgsiz: writeChipSelectRegister(board, offset, value); break;
     default: afterWrite(board, writeSystemRegister(board, offset, value, cycle)); break;
     }
+    if (board.pinHook) board.pinHook(board, cycle);
 }
 
 }  // namespace
@@ -290,6 +291,7 @@ void resetThrough(Board& board, ResetMode mode, uint8_t vector) {
                                    readSlow(board, static_cast<uint16_t>(base | (vector + 1)), now));
     board.stretchCycles = 0;  // the vector fetch belongs to the reset sequence, which is not timed here
     updateRequests(board);
+    if (board.pinHook) board.pinHook(board, now);
 }
 
 }  // namespace

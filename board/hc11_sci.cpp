@@ -78,6 +78,7 @@ int64_t pcTransmit(Board& board, uint8_t byte, int64_t time) {
     board.sci.rxWire.frames.push_back(frame);
     board.sci.pcSendFree = frame.end();
     updateRequests(board);
+    if (board.pinHook) board.pinHook(board, board.cpu.cycles);
     return frame.end();
 }
 
@@ -123,6 +124,7 @@ void startShifter(Board& board, int64_t time) {
     board.sci.shifterEnd = frame.end();
     board.sci.tdrFull = false;
     board.sci.scsr = static_cast<uint8_t>((board.sci.scsr | scsrTdre) & ~scsrTc);
+    if (board.pinHook) board.pinHook(board, cycleOf(time));
 }
 
 }  // namespace

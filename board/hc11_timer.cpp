@@ -84,6 +84,7 @@ void processTimerAt(Board& board, uint64_t cycle, unsigned sources) {
         else
             compareAction(board, i);
     }
+    if ((sources & 0x1F) && board.pinHook) board.pinHook(board, cycle);
     if (sources & 0x20) board.timer.tflg2 |= 0x80;
     if (sources & 0x40) board.timer.tflg2 |= 0x40;
     if (sources & 0x80) {

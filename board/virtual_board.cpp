@@ -183,7 +183,19 @@ VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
 void destroyVirtualBoard(VirtualBoard* board) {
     if (!board) return;
     saveBoardState(*board);
+    int error = 0;
+    (void)hc11::finishPinDump(board->pins, board->chip, error);
     delete board;
+}
+
+bool startVirtualBoardPinDump(VirtualBoard& board, const std::string& path, int& error) {
+    int earlier = 0;
+    (void)hc11::finishPinDump(board.pins, board.chip, earlier);
+    return hc11::startPinDump(board.pins, board.chip, path, error);
+}
+
+void flushVirtualBoardPinDump(VirtualBoard& board) {
+    if (board.pins.file) std::fflush(board.pins.file);
 }
 
 void resetVirtualBoard(VirtualBoard& board, BoardResetMode mode) {

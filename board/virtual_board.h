@@ -28,6 +28,12 @@ VirtualBoard* createVirtualBoard(const VirtualBoardOptions&);
 void destroyVirtualBoard(VirtualBoard*);
 // Resets the chip with the mode pins set for mode (RAM keeps its contents).
 void resetVirtualBoard(VirtualBoard&, BoardResetMode);
+// A new Value Change Dump of the pins into the file at path (board/vcd.h),
+// after the one that ran is finished; false: the file cannot be written
+// (error: errno), and no dump runs.
+bool startVirtualBoardPinDump(VirtualBoard&, const std::string& path, int& error);
+// Writes what the dump holds so far to its file (at the end of a command).
+void flushVirtualBoardPinDump(VirtualBoard&);
 // The PC UART's speed; the bit-level line model samples with it.
 void setPcLineBaud(VirtualBoard&, uint32_t baud);
 // The PC sends one byte: it goes on the wire at the PC's speed and the board runs

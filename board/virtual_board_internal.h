@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/hc11.h"
+#include "board/vcd.h"
 #include "board/virtual_board.h"
 
 // The state file: the 512 EEPROM bytes ($FE00 order), then the CONFIG cell.
@@ -23,6 +24,7 @@ struct VirtualBoard {
     // a second tavo on the same file (a burn here, a CONFIG there) loses
     // nothing of the other's.
     std::array<uint8_t, boardStateBytes> stateKnown{};
+    hc11::PinDump pins;                                 // the dump of the pins, where one runs
 };
 
 bool loadBoardState(VirtualBoard&);

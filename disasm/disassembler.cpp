@@ -7,6 +7,14 @@
 
 namespace {
 
+// "$" and the digits, built by appending: GCC 12 at -O3 takes "$" + string
+// for an overlapping copy of 2^63 bytes and warns (-Wrestrict), falsely.
+std::string dollar(const std::string& digits) {
+    std::string text(1, '$');
+    text += digits;
+    return text;
+}
+
 // The bytes of the instruction are fetched one by one; each shows up once in
 // the byte column and once in the character column.
 struct Decoder {
@@ -65,7 +73,7 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
     case AddressMode::Extended:
         decoder.line.operandTarget = decoder.nextWord();
         decoder.line.hasOperandTarget = true;
-        operand = "$" + hexWord(decoder.line.operandTarget);
+        operand = dollar(hexWord(decoder.line.operandTarget));
         break;
     case AddressMode::Relative:
         decoder.relativeTarget();
@@ -74,7 +82,7 @@ void decodeOperand(Decoder& decoder, const OpcodeInfo& info) {
     case AddressMode::IndexedX:
     case AddressMode::IndexedY: {
         uint8_t address = decoder.next();
-        operand = "$" + hexByte(address);
+        operand = dollar(hexByte(address));
         // A call into the direct page goes somewhere too.
         if (info.mode == AddressMode::Direct && info.mnemonic == "JSR") {
             decoder.line.operandTarget = address;

@@ -277,7 +277,7 @@ bool startEditorRun(EditorRun& run) {
     Session& session = run.session;
     clearScreen(run.console);
     setIntensity(run.console, Intensity::High);
-    run.fileName = session.shell.textFileName.substr(0, std::min<std::size_t>(session.shell.textFileName.size(), 79));
+    run.fileName = session.shell.textFileName.substr(0, std::min<std::size_t>(session.shell.textFileName.size(), maxDosNameLength));
     if (!initEditBuffer(run.buffer, session.arena)) {
         setPanelLine(session.panel, 2, "          Zu wenig Speicher für den Editor"_cp);
         return false;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::size_t maxFileNameLength = 79;
 constexpr uint16_t eepromStartAddress = 0xFE00;
 constexpr int eepromSize = 512;
 constexpr uint32_t addressSpace = 0x10000;
@@ -299,7 +298,7 @@ bool parseProgram(std::string_view content, CodeFormat format, uint16_t binaryBa
 
 bool readProgramFile(CodeProgram& program, Arena& arena, Console& console, const DosFiles& files,
                      std::string_view dosName, std::string* failureText) {
-    std::string_view name = dosName.substr(0, std::min(dosName.size(), maxFileNameLength));
+    std::string_view name = dosName.substr(0, std::min(dosName.size(), maxDosNameLength));
     auto fail = [&](std::string message) {
         writeLine(console, message);
         if (failureText) *failureText = message;

@@ -11,9 +11,7 @@
 
 namespace {
 
-constexpr std::size_t maxFileNameLength = 79;
-
-std::string_view cutName(std::string_view name) { return name.substr(0, std::min(name.size(), maxFileNameLength)); }
+std::string_view cutName(std::string_view name) { return name.substr(0, std::min(name.size(), maxDosNameLength)); }
 
 // A new empty block linked after the last one (or as the first).
 bool appendBlock(CodeImage& image, Arena& arena) {

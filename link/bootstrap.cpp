@@ -2,6 +2,7 @@
 
 #include "formats/tcd.h"
 #include "link/line.h"
+#include "link/virtual_line.h"
 #include "shell/session.h"
 
 uint8_t bootBlockByte(const CodeImage& image, uint32_t index) {
@@ -35,6 +36,7 @@ bool bootTarget(Session& session) {
         return false;
     }
     if (!openPort(session, baudCodeBootstrap)) return false;  // line 5 says why
+    if (!startPinDumpOfCommand(session)) return false;        // VCDFILE: line 5 says why
     resetBoardForBootstrap(session);
     drainInput(session);
     linkWaitMs(session, settings.delayMs);

@@ -121,8 +121,22 @@ bool virtualLineOpen(Session& session, uint32_t baud) {
     return true;
 }
 
+bool startPinDumpOfCommand(Session& session) {
+    const std::string& path = session.settings.vcdFile;
+    if (path.empty() || !session.board || session.serial.backend != LineBackend::Peer ||
+        session.serial.peer.context != &session)
+        return true;
+    int error = 0;
+    if (startVirtualBoardPinDump(*session.board, path, error)) return true;
+    setPanelLine(session.panel, 5, utf8ToCp437("VCD-Datei " + path + " nicht beschreibbar: ") + fileErrorText(error));
+    lineFail(session.serial, LineFailure::Unavailable);
+    session.serial.failureReported = true;
+    return false;
+}
+
 void keepVirtualBoardState(Session& session) {
     int error = 0;
+    if (session.board) flushVirtualBoardPinDump(*session.board);
     if (!session.board || keepBoardState(*session.board, error)) return;
     // The last line: the command's own report (line 5 for failures) stays.
     setPanelLine(session.panel, 6, "EEPROM des virtuellen Boards nicht gespeichert: " + fileErrorText(error));

@@ -11,9 +11,14 @@ struct Session;
 // Creates the board if needed and makes it the line's far end at the PC's line
 // speed; false (the line aborted, reason Unavailable) when there is none.
 bool virtualLineOpen(Session&, uint32_t baud);
+// VCDFILE: a new dump of the virtual board's pins for an eXec or Mon, started
+// before its reset; false (the line aborted, the reason on line 5) where the
+// file cannot be written. Nothing to do for a real board or without VCDFILE.
+bool startPinDumpOfCommand(Session&);
 // Writes the board's state file now if EEPROM or CONFIG changed; where it cannot
-// be written, the panel says so and why (the next save tries again). The menu
-// calls it after every command.
+// be written, the panel says so and why (the next save tries again); a pin
+// dump that runs is written out as far as it goes. The menu calls it after
+// every command.
 void keepVirtualBoardState(Session&);
 // Puts the board away; it keeps its EEPROM and CONFIG in its file.
 void virtualLineClose(Session&);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int commandLineCapacity = 80;
 constexpr int listingLines = 20;
-constexpr std::size_t fileNameCapacity = 79;
 
 bool isHexDigit(uint8_t character) {
     return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F');
@@ -115,7 +114,7 @@ void loadCodeFileCommand(Session& session, MonitorState& state, CommandLine& lin
     std::string name;
     takeCharacter(line);
     while (line.current != commandLineEnd && line.current != ' ' && line.current != ',') {
-        if (name.size() < fileNameCapacity) name += static_cast<char>(line.current);
+        if (name.size() < maxDosNameLength) name += static_cast<char>(line.current);
         takeCharacter(line);
     }
     if (name.empty()) return;

@@ -269,7 +269,9 @@ void initDosFiles(DosFiles& files, std::string_view startLinuxDirectory, std::st
     long long failLimit = files.failWritesAfterBytes;
     files = DosFiles{};
     files.failWritesAfterBytes = failLimit;
-    files.driveRoot[0] = "/";
+    // Moved in, not copied: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // assigning a literal to a string of the record just reset.
+    files.driveRoot[0] = std::string(1, '/');
     files.driveRoot[2] = homeDirectory();
     files.defaultRoot = files.driveRoot;
     files.startLinuxDirectory = normaliseLinuxDirectory(startLinuxDirectory);

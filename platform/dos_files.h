@@ -19,6 +19,10 @@
 #include "platform/safe_replace.h"
 
 constexpr int driveCount = 26;  // A: to Z:; the filer offers A: to E:
+// The longest file name (drive, directories and name) the system keeps: an
+// 80-byte field with its terminator. A longer name is cut or refused where it
+// comes in.
+constexpr std::size_t maxDosNameLength = 79;
 
 // The on-disk names that directory scans found for DOS name components
 // (directory, component, name found), see rememberDosNames.

@@ -32,6 +32,16 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
+// ".NAME.saving-", the start of every temporary of a save of target. Built by
+// appending: GCC 12 at -O3 takes "." + string for an overlapping copy of
+// 2^63 bytes and warns (-Wrestrict), falsely.
+std::string temporaryPrefix(const std::string& target) {
+    std::string prefix(1, '.');
+    prefix += nameOf(target);
+    prefix += temporaryInfix;
+    return prefix;
+}
+
 // The file a path really names: symbolic links followed, also a dangling one
 // (its target is where the new file goes). info receives lstat of it; exists
 // is false where nothing is there yet.
@@ -77,7 +87,7 @@ bool fail(SafeReplace& file, int error) {
 // rename: ".NAME.saving-" and six characters.
 void removeLeftTemporaries(const std::string& target) {
     std::string directory = directoryOf(target);
-    std::string prefix = "." + nameOf(target) + std::string(temporaryInfix);
+    std::string prefix = temporaryPrefix(target);
     DIR* dir = opendir(directory.c_str());
     if (!dir) return;
     std::vector<std::string> left;
@@ -128,8 +138,7 @@ bool beginSafeReplace(std::string_view path, SafeReplace& file, long long failWr
         // own decides whether it may be replaced.
         if (faccessat(AT_FDCWD, file.targetPath.c_str(), W_OK, AT_EACCESS) != 0) return fail(file, errno);
     }
-    std::string pattern = joined(directoryOf(file.targetPath),
-                                 "." + nameOf(file.targetPath) + std::string(temporaryInfix) + "XXXXXX");
+    std::string pattern = joined(directoryOf(file.targetPath), temporaryPrefix(file.targetPath) + "XXXXXX");
     constexpr int lockAttempts = 100;
     for (int attempt = 0; attempt < lockAttempts && file.fd < 0; ++attempt) {
         std::vector<char> name(pattern.begin(), pattern.end());

@@ -8,8 +8,7 @@
 bool saveAssembledCode(ShellState& shell, const CodeImage& image, Console& console, const DosFiles& files,
                        std::string* failureText) {
     shell.codeFileName = codeFileNameFor(shell.textFileName);
-    constexpr std::size_t maxFileNameLength = 79;
-    std::string_view source = std::string_view(shell.textFileName).substr(0, maxFileNameLength);
+        std::string_view source = std::string_view(shell.textFileName).substr(0, maxDosNameLength);
     if (std::equal(source.begin(), source.end(), shell.codeFileName.begin(), shell.codeFileName.end(),
                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) ==
                                                std::toupper(static_cast<unsigned char>(b)); })) {

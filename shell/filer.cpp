@@ -269,7 +269,7 @@ void actOnCharacterKey(Session& session, FilerState& filer, uint8_t key) {
         writeText(console, "║"_cp);
         gotoColumnRow(console, 15, 4);
         // A long name scrolls inside the frame instead of running over it.
-        std::string typed = readLineInField(console, static_cast<int>(filerNameCapacity), lastTextColumn);
+        std::string typed = readLineInField(console, static_cast<int>(maxDosNameLength), lastTextColumn);
         // A blank typed before or after the name is a slip of the finger, not
         // part of a file name.
         std::size_t begin = typed.find_first_not_of(' ');
@@ -281,7 +281,7 @@ void actOnCharacterKey(Session& session, FilerState& filer, uint8_t key) {
         const std::pmr::string& name = filer.files[filerFilesPerPage * filer.filesPage + (key - 'A')];
         // A name cut to the 79 characters of the shell state would name another
         // file or none: refuse it.
-        if (filer.path.size() + 1 + name.size() > filerNameCapacity) {
+        if (filer.path.size() + 1 + name.size() > maxDosNameLength) {
             writeChar(console, bell);
             return;
         }
@@ -306,12 +306,12 @@ void actOnCharacterKey(Session& session, FilerState& filer, uint8_t key) {
 FilerState::FilerState(std::pmr::memory_resource* memory)
     : prompt(memory), path(memory), files(memory), dirs(memory), result(memory) {
     files.reserve(filerFilesCapacity);
-    for (int i = 0; i < filerFilesCapacity; ++i) files.emplace_back().reserve(filerNameCapacity);
+    for (int i = 0; i < filerFilesCapacity; ++i) files.emplace_back().reserve(maxDosNameLength);
     dirs.reserve(filerDirsCapacity);
     for (int i = 0; i < filerDirsCapacity; ++i) dirs.emplace_back().reserve(filerPathCapacity);
-    prompt.reserve(filerNameCapacity);
-    path.reserve(filerNameCapacity);
-    result.reserve(filerNameCapacity);
+    prompt.reserve(maxDosNameLength);
+    path.reserve(maxDosNameLength);
+    result.reserve(maxDosNameLength);
 }
 
 void drawFilerScreen(Console& console, std::string_view prompt) {
@@ -358,7 +358,7 @@ void buildFileLists(const DosFiles& files, FilerState& filer) {
          more = findNext(search, entry)) {
         if (entry.attributes & (attributeHidden | attributeSystem | attributeVolume | attributeDirectory)) continue;
         if (filer.mode == filerModeCode && !isCodeFileExtension(extensionOf(entry.name))) continue;
-        filer.files[count++].assign(entry.name.substr(0, std::min(entry.name.size(), filerNameCapacity)));
+        filer.files[count++].assign(entry.name.substr(0, std::min(entry.name.size(), maxDosNameLength)));
     }
     filer.filesLast = static_cast<int16_t>(count - 1);
     std::sort(filer.files.begin(), filer.files.begin() + count);
@@ -456,7 +456,7 @@ std::string_view lastPartOf(std::string_view name) {
 
 ChosenName applyChosenName(ShellState& shell, std::string_view name, bool keepCase) {
     if (name.empty()) return ChosenName::Nothing;
-    std::string written(name.substr(0, std::min(name.size(), filerNameCapacity)));
+    std::string written(name.substr(0, std::min(name.size(), maxDosNameLength)));
     std::string_view lastPart = lastPartOf(written);
     std::size_t dot = lastPart.rfind('.');
     if (dot == std::string_view::npos) return ChosenName::NoExtension;
@@ -509,7 +509,7 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
     std::pmr::monotonic_buffer_resource memory(pool, filerPoolBytes, &session.arena.resource);
     FilerState filer(&memory);
     filer.mode = mode;
-    filer.prompt.assign(prompt.substr(0, std::min(prompt.size(), filerNameCapacity)));
+    filer.prompt.assign(prompt.substr(0, std::min(prompt.size(), maxDosNameLength)));
     drawFilerScreen(console, filer.prompt);
     filer.result.clear();
     filer.path = filerPathOf(session.files);

@@ -24,7 +24,6 @@ void selectFile(Session&, std::string_view prompt, int mode);
 constexpr int filerFilesCapacity = 151;
 constexpr int filerDirsCapacity = 41;
 constexpr std::size_t filerPathCapacity = 55;
-constexpr std::size_t filerNameCapacity = 79;
 constexpr int filerFilesPerPage = 26;   // letters A to Z
 constexpr int filerDirsPerPage = 11;    // digits 0 to 9 and ":"
 

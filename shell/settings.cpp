@@ -12,11 +12,10 @@
 namespace {
 
 constexpr char ctrlZ = 0x1A;
-constexpr std::size_t pathCapacity = 79;
 constexpr std::size_t valueCapacity = 255;
 constexpr int64_t referenceCrystalHz = 8000000;  // the board's standard crystal; DELAY is meant for it
 
-std::string cutPath(std::string_view text) { return std::string(text.substr(0, std::min(text.size(), pathCapacity))); }
+std::string cutPath(std::string_view text) { return std::string(text.substr(0, std::min(text.size(), maxDosNameLength))); }
 
 // A number the way the settings file writes it: blanks, optional sign, decimal
 // digits or "$" and hex digits, nothing after; it must fit in 32 bits signed.
@@ -63,6 +62,7 @@ void applySetting(const std::string& key, std::string_view value, Settings& sett
     else if (key == "PORT") settings.port = std::string(text);
     else if (key == "PRINTER") settings.printer = std::string(text);
     else if (key == "BOARDFILE") settings.boardFile = std::string(text);
+    else if (key == "VCDFILE") settings.vcdFile = std::string(text);
     else if (key.size() == 6 && key.starts_with("DRIVE") && key[5] >= 'A' && key[5] <= 'E')
         settings.driveDirectory[key[5] - 'A'] = std::string(text);
 }

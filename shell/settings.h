@@ -24,6 +24,7 @@ struct Settings {
     std::string boardFile;             // BOARDFILE: the virtual board's EEPROM/CONFIG file (Linux path); empty = default
     bool boardPaced = true;            // PACING=0: the virtual board runs as fast as it can
     bool showNames = true;             // NAMES=0: the monitor shows and takes no program names
+    std::string vcdFile;               // VCDFILE: the virtual board's pins of each eXec and Mon (Linux path); empty = none
 };
 
 // Defaults, the settings file, the delay calibration and its scaling, in this order.

@@ -14,8 +14,10 @@ set -euo pipefail
 run_packages=(cmake g++ make libncurses-dev)
 # GoogleTest (gmock is not used), tmux for the terminal tests, the GNU 68HC11
 # binutils as the assembler's and disassembler's oracle, srecord's srec_cat
-# as the code file formats' oracle, Google Benchmark.
-test_packages=(libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev)
+# as the code file formats' oracle, Google Benchmark; dpkg-dev
+# (dpkg-shlibdeps, dpkg-buildflags) and lintian for the package and its
+# check, sigrok-cli, whose UART decoder reads the board's pin dumps back.
+test_packages=(libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev dpkg-dev lintian sigrok-cli)
 # clang's -fsanitize=fuzzer links libFuzzer from compiler-rt, packaged apart
 # from clang itself (libclang-rt-dev follows the default clang version).
 ci_packages=(clang libclang-rt-dev)

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: kein DOS-Name für diese Datei\n", shownName.c_str());
         return 1;
     }
-    if (dosName.size() > 79) {
+    if (dosName.size() > maxDosNameLength) {
         // The system keeps file names of at most 79 characters: work in the
         // source's directory instead, as a user of the menu would.
         std::string directory;

@@ -9,7 +9,7 @@
 //       FILE (default VBOARD.EEP in the current directory).
 //
 //   tavo-board --run FILE [--raw] [--max-cycles N] [--timeout SECONDS] [--trace]
-//              [--dump ADDR:COUNT] [--fill BYTE] [--crystal HZ]
+//              [--dump ADDR:COUNT] [--fill BYTE] [--crystal HZ] [--vcd VCD]
 //       Runs a user program headless (a code file of any format: .TCD, S19,
 //       Intel HEX, ELF) as eXec starts it: the boot ROM loads URLADER.TCD from
 //       the program directory, the monitor sets the chip up and starts the
@@ -28,7 +28,9 @@
 //       clock (exit 6). --trace writes one line per instruction to standard
 //       error; --dump prints COUNT bytes from ADDR (hexadecimal) at the end;
 //       --fill gives the byte external RAM holds at power-up (hexadecimal,
-//       default 41, an undefined opcode).
+//       default 41, an undefined opcode). --vcd writes the pins of the run
+//       to VCD as a Value Change Dump (board/vcd.h); a file that cannot be
+//       written stops it before the run (exit 1).
 //
 //   --latency MS: the pseudo-terminal's line as a USB serial adapter, a
 //       Bluetooth or network serial line makes it: what the board sends reaches
@@ -61,6 +63,7 @@
 #include "board/board_run.h"
 #include "board/hc11.h"
 #include "board/virtual_board.h"
+#include "board/vcd.h"
 #include "board/virtual_board_internal.h"
 #include "link/board_start.h"
 #include "disasm/disassembler.h"
@@ -71,13 +74,14 @@
 #include "platform/console.h"
 #include "platform/command_line.h"
 #include "platform/line_speed.h"
+#include "platform/safe_replace.h"
 
 namespace {
 
 constexpr const char* usageText =
     "Aufruf: tavo-board [--state DATEI] [--crystal HZ] [--latency MS]\n"
     "        tavo-board --run PROGRAMM [--raw] [--max-cycles N] [--timeout SEKUNDEN] [--trace]\n"
-    "                   [--dump ADR:ANZAHL] [--fill BYTE] [--crystal HZ]\n"
+    "                   [--dump ADR:ANZAHL] [--fill BYTE] [--crystal HZ] [--vcd DATEI]\n"
     "        tavo-board --list-ports | --help | --version\n"
     "        (N und HZ dezimal, ADR, ANZAHL und BYTE hexadezimal)\n"
     "\n"
@@ -92,6 +96,7 @@ constexpr const char* usageText =
     "  --crystal HZ        Quarzfrequenz des Boards (Vorgabe 8000000)\n"
     "  --latency MS        Leitung wie ein USB-Adapter: Bytes zum PC in Paketen bis 62 Bytes,\n"
     "                      bis zu MS ms zurückgehalten\n"
+    "  --vcd DATEI         die Pins des Laufs als Value Change Dump in DATEI\n"
     "  --list-ports        serielle Adapter unter /dev/serial/by-id zeigen\n"
     "  -h, --help          diese Hilfe\n"
     "  -V, --version       Versionsnummer\n";
@@ -153,6 +158,7 @@ struct RunOptions {
     uint32_t crystalHz = hc11::crystalHz;
     bool raw = false;
     double timeoutSeconds = 0;
+    std::string vcdPath;  // --vcd: the pins of the run as a Value Change Dump
 };
 
 // Standard input as the far end's input: what has arrived, without waiting
@@ -192,6 +198,16 @@ int runProgram(const std::string& path, const RunOptions& run) {
         return 1;
     }
     if (!program.warning.empty()) std::fprintf(stderr, "tavo-board: warning: %s\n", cp437ToUtf8(program.warning).c_str());
+    // The dump begins where the program does, as URLADER left the pins.
+    hc11::PinDump pins;
+    if (!run.vcdPath.empty()) {
+        int error = 0;
+        if (!hc11::startPinDump(pins, board, run.vcdPath, error)) {
+            std::fprintf(stderr, "tavo-board: VCD-Datei %s kann nicht geschrieben werden: %s\n", run.vcdPath.c_str(),
+                         cp437ToUtf8(fileErrorText(error)).c_str());
+            return 1;
+        }
+    }
     ProgramNames names;
     forEachProgramRun(program, [&](uint16_t address, const uint8_t*, uint32_t count) { names.ranges.push_back({address, count}); });
     readNamesOfCodePath(path, program.format == CodeFormat::Elf, names);
@@ -238,6 +254,12 @@ int runProgram(const std::string& path, const RunOptions& run) {
     }
     if (run.dump) writeDump(board, run.dumpAddress, run.dumpCount);
     std::fflush(stdout);
+    int error = 0;
+    if (!hc11::finishPinDump(pins, board, error)) {
+        std::fprintf(stderr, "tavo-board: VCD-Datei %s nicht vollständig geschrieben: %s\n", run.vcdPath.c_str(),
+                     cp437ToUtf8(fileErrorText(error)).c_str());
+        return 1;
+    }
     return boardRunExitCode(result.end);
 }
 
@@ -426,7 +448,7 @@ int main(int argc, char** argv) {
     RunOptions run;
 
     unsigned latencyMs = 0;
-    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Raw, Timeout, Latency };
+    enum Option { Run = 256, MaxCycles, Trace, Dump, State, ListPorts, Fill, Crystal, Raw, Timeout, Latency, Vcd };
     const option options[] = {
         {"run", required_argument, nullptr, Run},
         {"max-cycles", required_argument, nullptr, MaxCycles},
@@ -439,6 +461,7 @@ int main(int argc, char** argv) {
         {"raw", no_argument, nullptr, Raw},
         {"timeout", required_argument, nullptr, Timeout},
         {"latency", required_argument, nullptr, Latency},
+        {"vcd", required_argument, nullptr, Vcd},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -492,6 +515,7 @@ int main(int argc, char** argv) {
             if (!parseToolSeconds(optarg, run.timeoutSeconds)) return badUsage(std::string("--timeout ") + optarg + "?");
             break;
         case State: stateFile = optarg; break;
+        case Vcd: run.vcdPath = optarg; break;
         case ListPorts: return listPorts();
         case 'h': std::fputs(usageText, stdout); return 0;
         case 'V': printToolVersion("tavo-board"); return 0;
@@ -499,6 +523,7 @@ int main(int argc, char** argv) {
         }
     }
     if (optind < argc) return badUsage(std::string("unerwartetes Argument ") + argv[optind]);
+    if (!run.vcdPath.empty() && runFile.empty()) return badUsage("--vcd nur mit --run");
     if (!runFile.empty()) return runProgram(runFile, run);
     return runTerminal(stateFile, run.crystalHz, latencyMs);
 }

@@ -53,7 +53,7 @@ check() {
   [[ $got == *"$err"* ]] || fail "$name: stderr '$got' lacks '$err'"
 }
 check nothing-missing run "$stubs" 1000 "$run_packages" 0 0 "" ""
-check root-installs test "$stubs" 0 "$run_packages tmux" 0 0 \
+check root-installs test "$stubs" 0 "$run_packages tmux dpkg-dev lintian sigrok-cli" 0 0 \
   "apt-get update -qq|apt-get install -y -qq --no-install-recommends libgtest-dev binutils-m68hc1x srecord libbenchmark-dev|" \
   "Installing the missing packages: libgtest-dev binutils-m68hc1x srecord libbenchmark-dev"
 check user-through-sudo run "$stubs" 1000 "cmake g++ make" 0 0 \
@@ -62,7 +62,7 @@ check user-without-sudo test "$stubs/nosudo" 1000 "$run_packages libbenchmark-de
   "    apt-get install libgtest-dev tmux binutils-m68hc1x srecord"
 check install-fails run "$stubs" 0 "cmake" 1 1 "apt-get update -qq|" \
   "    apt-get install g++ make libncurses-dev"
-check ci-adds-fuzzing ci "$stubs/nosudo" 1000 "$run_packages libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev" 0 1 "" \
+check ci-adds-fuzzing ci "$stubs/nosudo" 1000 "$run_packages libgtest-dev tmux binutils-m68hc1x srecord libbenchmark-dev dpkg-dev lintian sigrok-cli" 0 1 "" \
   "    apt-get install clang libclang-rt-dev"
 check not-debian run "$stubs/nodpkg" 1000 "" 0 0 "" "Not a Debian system"
 check bad-argument tests "$stubs" 0 "" 0 2 "" "usage:"

@@ -26,18 +26,34 @@ cmp -s "$prefix/lib/tavo/RIREDARO.TTX" "$TAVO_SOURCE_DIR/shell/RIREDARO.TTX" ||
   fail "the installed RIREDARO.TTX is not the starter"
 for program in "${programs[@]}"; do
   [ "$(readlink "$prefix/bin/$program")" = "../lib/tavo/$program" ] || fail "bin/$program is not a link into lib/tavo"
-  page="$prefix/share/man/man1/$program.1"
+  page="$prefix/share/man/man1/$program.1.gz"
   [ -f "$page" ] || fail "no manual page for $program"
   # Every long option the program's --help names is described on its page.
   for option in $("$TAVO_BUILD_DIR/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    grep -qF -- "${option//-/\\-}" "$page" || fail "$program.1 does not describe $option"
+    zcat "$page" | grep -qF -- "${option//-/\\-}" || fail "$program.1 does not describe $option"
   done
+  # bash completion offers the same options, from the file of the program's name.
+  completion="$prefix/share/bash-completion/completions/$program"
+  [ -f "$completion" ] || fail "no bash completion for $program"
+  offered=$(PATH="$TAVO_BUILD_DIR:$PATH" bash -c 'source "$1"; COMP_WORDS=("$2" --); COMP_CWORD=1
+                _tavo_complete "$2" -- "$2"; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$program")
+  [ "$offered" = "$("$TAVO_BUILD_DIR/$program" --help 2>&1 | grep -o -- '--[a-z][a-z-]*' | sort -u)" ] ||
+    fail "bash completion of $program -- offers: $offered"
   if command -v man >/dev/null 2>&1; then
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man cannot format $program.1"
     [ -z "$warnings" ] || fail "$program.1: $warnings"
   fi
 done
 [ -f "$prefix/share/doc/tavo/examples/HELLO.TTX" ] || fail "the examples are not installed"
+for file in copyright changelog.gz; do
+  [ -f "$prefix/share/doc/tavo/$file" ] || fail "share/doc/tavo/$file is not installed"
+done
+grep -q "^License: Expat" "$prefix/share/doc/tavo/copyright" || fail "the copyright file names no licence"
+# The list of installed files names the staged files, so that removing them
+# never touches the system's.
+while read -r listed; do
+  [[ $listed == "$stage/root/"* ]] && [ -e "$listed" -o -L "$listed" ] || fail "install_manifest.txt lists $listed"
+done <"$TAVO_BUILD_DIR/install_manifest.txt"
 
 # The installed programs, started through their links, in a folder of the user's.
 installed_programs_work() {

@@ -296,3 +296,42 @@ TEST_P(ConfigAtSlowCrystal, ConfigIsProgrammedWithinTheTimeGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowCrystals, ConfigAtSlowCrystal, ::testing::Values(1000000, 1400000));
+
+// VCDFILE: each eXec writes a new dump of the virtual board's pins, with the
+// program's characters on TxD; a file that cannot be written ends eXec with
+// the reason before the board is reset.
+TEST_F(EndToEnd, EachExecWritesANewPinDumpAndAnUnwritableOneStopsIt) {
+    writeFileBytes(directory.path / "AB.TTX",
+                   "SCSR    EQU     $102E\r\nSCDR    EQU     $102F\r\n        ORG     $8000\r\n"
+                   "START   LDAA    #$41\r\n        BSR     OUTCH\r\n        LDAA    #$42\r\n"
+                   "        BSR     OUTCH\r\n        EOP\r\n"
+                   "OUTCH   LDAB    SCSR\r\n        BITB    #$80\r\n        BEQ     OUTCH\r\n"
+                   "        STAA    SCDR\r\nECHO    LDAB    SCSR\r\n        BITB    #$20\r\n"
+                   "        BEQ     ECHO\r\n        LDAB    SCDR\r\n        RTS\r\n");
+    session.shell.textFileName = "C:\\AB.TTX";
+    session.shell.textFileChosen = true;
+    ASSERT_TRUE(runAssembler(session).codeWritten);
+    std::filesystem::path vcd = directory.path / "RUN.VCD";
+    session.settings.vcdFile = vcd.string();
+    for (int run = 0; run < 2; ++run) {
+        std::filesystem::remove(vcd);
+        clearScreen(session.console);
+        pushKeys(session.console, "h");
+        runExecCommand(session);
+        keepVirtualBoardState(session);
+        ASSERT_NE(screen().find("AB"), std::string::npos) << screen();
+        std::string dump = readFileBytes(vcd);
+        EXPECT_NE(dump.find("$var wire 1 * PD1_TXD $end"), std::string::npos) << run;
+        // 'A' and 'B' on TxD: start bit, the 0 bits and the 1 bits between.
+        std::size_t txChanges = 0;
+        for (std::size_t at = dump.find("\n0*"); at != std::string::npos; at = dump.find("\n0*", at + 1)) ++txChanges;
+        EXPECT_GE(txChanges, 4u) << run;
+    }
+    session.settings.vcdFile = (directory.path / "missing" / "RUN.VCD").string();
+    clearScreen(session.console);
+    pushKeys(session.console, "h");
+    runExecCommand(session);
+    EXPECT_EQ(screen().find("AB"), std::string::npos) << screen();
+    EXPECT_NE(session.panel.lines[4].find("VCD-Datei "), std::string::npos) << session.panel.lines[4];
+    EXPECT_NE(session.panel.lines[4].find("nicht beschreibbar"), std::string::npos) << session.panel.lines[4];
+}

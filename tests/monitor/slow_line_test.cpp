@@ -84,7 +84,7 @@ struct SlowLine : ::testing::TestWithParam<int> {
         session.settings.crystalHz = 20000000;
         for (const char* name : {"URLADER.TCD", "BRENNER.TCD", "REGBRENN.TCD", "tavo-board"}) {
             std::filesystem::path built = std::filesystem::path(TAVO_BUILD_DIR) / name;
-            if (!std::filesystem::exists(built)) GTEST_SKIP() << name << " is not built";
+            if (!std::filesystem::exists(built)) GTEST_FAIL() << name << " is not built: the build always makes it";
             if (name[0] != 't') std::filesystem::copy_file(built, directory.path / name);
         }
         // HI.TCD at $8100: 'H' and 'I' through the monitor's line, then =eop.

@@ -90,7 +90,7 @@ TEST_F(SettingsTest, NumericLinesFollowTheFileRules) {
 TEST_F(SettingsTest, TextLinesAndOurAdditions) {
     std::string longName(300, 'x');
     const Settings& s = load("EDITOR=C:\\TOOLS\\ED.EXE\nBOOT= A:\\URLADER.TCD\nPORT=/dev/ttyUSB0\n"
-                             "PRINTER=|lpr -P lab\nBOARDFILE=/tmp/board.bin\nPACING=0\nDRIVED=" +
+                             "PRINTER=|lpr -P lab\nBOARDFILE=/tmp/board.bin\nPACING=0\nVCDFILE=/tmp/run.vcd\nDRIVED=" +
                              dir.path.string() + "\nEDITOR=123\nBOOT=" + longName + "\n");
     EXPECT_EQ(s.editorCommand, "C:\\TOOLS\\ED.EXE");  // EDITOR=123 is a number, so ignored
     EXPECT_EQ(s.bootBlockPath, std::string(79, 'x'));
@@ -98,6 +98,7 @@ TEST_F(SettingsTest, TextLinesAndOurAdditions) {
     EXPECT_EQ(s.printer, "|lpr -P lab");
     EXPECT_EQ(s.boardFile, "/tmp/board.bin");
     EXPECT_FALSE(s.boardPaced);
+    EXPECT_EQ(s.vcdFile, "/tmp/run.vcd");
     EXPECT_EQ(s.driveDirectory[3], dir.path.string());
     EXPECT_TRUE(driveMapped(session.files, 3));
 
