@@ -162,10 +162,17 @@ void writeRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
         writeSciRegister(board, offset, value, cycle);
         break;
     case regBprot: case regPprog: case regConfig: writeEepromRegister(board, offset, value, cycle); break;
-    case regCsstrh: case regCsctl: case regCsgadr: case regCsgsiz: writeChipSelectRegister(board, offset, value); break;
-    default: afterWrite(board, writeSystemRegister(board, offset, value, cycle)); break;
+    case regCsstrh: case regCsctl: case regCsgadr: case regCsgsiz:
+        writeChipSelectRegister(board, offset, value);
+        if (board.pinHook) board.pinHook(board, cycle);
+        break;
+    default:
+        afterWrite(board, writeSystemRegister(board, offset, value, cycle));
+        if (board.pinHook) board.pinHook(board, cycle);
+        break;
     }
-    if (board.pinHook) board.pinHook(board, cycle);
+    // The timer's, the SCI's and EEPROM's writes tell the pins' hook
+    // themselves, so that the dispatch above ends in a jump to them.
 }
 
 }  // namespace

@@ -117,7 +117,10 @@ Moved writeEepromBits(Board& board, uint8_t offset, uint8_t value, uint64_t cycl
 
 }  // namespace
 
-void writeEepromRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) { afterWrite(board, writeEepromBits(board, offset, value, cycle)); }
+void writeEepromRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
+    afterWrite(board, writeEepromBits(board, offset, value, cycle));
+    if (board.pinHook) board.pinHook(board, cycle);
+}
 
 void resetEeprom(Board& board) {
     board.eeprom.bprot = 0x1F;

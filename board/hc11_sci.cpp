@@ -251,7 +251,10 @@ Moved writeSciBits(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) 
 
 }  // namespace
 
-void writeSciRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) { afterWrite(board, writeSciBits(board, offset, value, cycle)); }
+void writeSciRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cycle) {
+    afterWrite(board, writeSciBits(board, offset, value, cycle));
+    if (board.pinHook) board.pinHook(board, cycle);
+}
 
 void resetSci(Board& board, uint64_t now) {
     Sci& sci = board.sci;

@@ -291,6 +291,7 @@ void writeTimerRegister(Board& board, uint8_t offset, uint8_t value, uint64_t cy
         updateCompareEvent(board, moved.compare);
     else
         afterWrite(board, moved);
+    if (board.pinHook) board.pinHook(board, cycle);
 }
 
 void resetTimer(Board& board, uint64_t now) {
