@@ -158,16 +158,6 @@ struct Runner {
         return std::nullopt;
     }
 
-    // Whether the interrupt just entered at pc finds no handler: a pseudo-
-    // vector that holds no JMP, or still the monitor's own.
-    bool unhandledAt(uint16_t pc) const {
-        if (pc < 0xC4 || pc > 0xFF) return false;
-        if (hc11::peekByte(board, pc) != opcodeJmp) return true;
-        for (uint16_t a = pc; a < pc + 3 && a <= 0xFF; ++a)
-            if (hc11::peekByte(board, a) != start.slots[a - 0xC4]) return false;
-        return true;
-    }
-
     // Host mode: one byte the PC received from the program.
     std::optional<BoardRunEnd> serveHostByte(uint8_t byte) {
         auto echo = [&](uint8_t value) { hc11::pcTransmit(board, value, lineTime(board)); };
@@ -244,6 +234,7 @@ struct Runner {
     }
 
     BoardRunResult finish(BoardRunEnd end) {
+        board.monitorSlots = nullptr;  // they belong to this run's start
         BoardRunResult result;
         result.end = end;
         result.cycles = board.cpu.cycles - start.cycle;
@@ -272,7 +263,11 @@ struct Runner {
     }
 
     BoardRunResult run() {
-        const unsigned stops = hc11::stopAtTrap | hc11::stopAtVector | hc11::stopAtPcByte;
+        // The core itself stops at an interrupt no handler of the program's
+        // takes (no JMP in its pseudo-vector, or still the monitor's): no
+        // return here for every interrupt that is handled.
+        const unsigned stops = hc11::stopAtTrap | hc11::stopAtUnhandled | hc11::stopAtPcByte;
+        board.monitorSlots = start.slots.data();
         if (options.maxCycles) limit = start.cycle + options.maxCycles;
         if (options.timeoutSeconds > 0) {
             timed = true;
@@ -333,9 +328,7 @@ struct Runner {
                 }
                 return finish(opcode == opcodeBkpt ? BoardRunEnd::Breakpoint : BoardRunEnd::IllegalOpcode);
             }
-            case hc11::RunStop::Vector:
-                if (unhandledAt(board.cpu.pc)) return finish(BoardRunEnd::UnhandledInterrupt);
-                break;
+            case hc11::RunStop::Vector: break;
             case hc11::RunStop::Unhandled: return finish(BoardRunEnd::UnhandledInterrupt);
             case hc11::RunStop::PcByte:
                 while (!board.sci.pcInbox.empty()) {

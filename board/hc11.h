@@ -227,6 +227,10 @@ struct Board {
     bool testHit = false;        // TEST ran in a special mode: the board hangs until reset
     uint16_t testAddress = 0;
     uint8_t lastVectorTaken = 0;  // low byte of the last vector address fetched
+    // stopAtUnhandled: the pseudo-vectors $00C4-$00FF as the monitor left
+    // them; a slot that still holds its three bytes has no handler of the
+    // program's either. Empty: only a slot without a JMP counts as unhandled.
+    const uint8_t* monitorSlots = nullptr;
 
     // --- pins ----------------------------------------------------------------------
     // Called where a pin may change (a register write, an output compare's
@@ -302,7 +306,8 @@ enum class RunStop : uint8_t {
 };
 // Stops a caller may ask runUntil for, besides the cycle.
 // stopAtUnhandled looks at each vector fetched at the boundary after it and
-// stops only where nothing handles the interrupt; it clears lastVectorTaken
+// stops only where nothing handles the interrupt (no JMP in the pseudo-vector,
+// or still the monitor's own, see monitorSlots); it clears lastVectorTaken
 // once it has looked, so that the run goes on without a return per interrupt.
 constexpr unsigned stopAtTrap = 1, stopAtVector = 2, stopAtPcByte = 4, stopAtUnhandled = 8;
 // Runs until cpu.cycles >= cycle or one of the stops comes, at an instruction

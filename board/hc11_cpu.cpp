@@ -15,6 +15,16 @@
 namespace hc11 {
 namespace {
 
+// The interrupt just entered at pc (a pseudo-vector) finds no handler: no
+// JMP there, or still the monitor's own three bytes.
+bool unhandledSlot(const Board& board, uint16_t pc) {
+    if (peekByte(board, pc) != 0x7E) return true;
+    if (!board.monitorSlots) return false;
+    for (uint16_t a = pc; a < pc + 3 && a <= 0xFF; ++a)
+        if (peekByte(board, a) != board.monitorSlots[a - 0xC4]) return false;
+    return true;
+}
+
 // The highest-priority I-maskable request; 0 if none. HPRIO's PSEL raises one
 // source above the fixed order.
 uint8_t highestMaskable(const Board& board) {
@@ -254,7 +264,7 @@ boundary:
             if (stops & stopAtUnhandled) {
                 // The boot ROM's vectors point into RAM, where the program
                 // puts a JMP to its handler (three bytes per source).
-                if (state.pc >= 0x00C4 && state.pc <= 0x00FF && peekByte(board, state.pc) != 0x7E)
+                if (state.pc >= 0x00C4 && state.pc <= 0x00FF && unhandledSlot(board, state.pc))
                     return RunStop::Unhandled;
                 board.lastVectorTaken = 0;
             }

@@ -25,11 +25,23 @@ void showInstructionAt(Session& session, uint16_t address) {
     printSourceLine(session, address);
 }
 
+// The cursor at the start of a row that is still empty.
+bool atFreshLine(const Screen& screen) {
+    if (screen.cursorColumn != 1) return false;
+    for (int column = 1; column <= screenColumns; ++column)
+        if (cellAt(screen, column, screen.cursorRow).character != ' ') return false;
+    return true;
+}
+
 // Where the program's names are known, its end is shown too: the =eop line
 // and its source line. The opcode is known already, so not a byte more goes
 // over the line for it.
 void showEndOfProgram(Session& session, uint16_t address) {
     if (!shownNames(session)) return;
+    // A program's last text often has no line end ("Hallo", or "Hallo" and a
+    // CR alone): the line of its end starts on a line of its own, never glued
+    // to what the program wrote nor over it.
+    if (!atFreshLine(session.console.screen)) writeLineEnd(session.console);
     auto fetch = [](uint16_t) -> uint8_t { return endOfProgramOpcode; };
     DisassemblyLine line;
     uint16_t counter = address;

@@ -237,8 +237,11 @@ int runProgram(const std::string& path, const RunOptions& run) {
                 named = lineNames(decoded, step.before.pc, names);
                 if (!named.empty()) named = "  " + named;
             }
-            std::fprintf(stderr, "%-60s %s  %llu%s\n", instruction.c_str(), registerLine(step.before).c_str(),
-                         static_cast<unsigned long long>(step.cycle), named.c_str());
+            // The line in the terminal's UTF-8 (padded before it is converted,
+            // so that the columns stay where a multi-byte Ç would shift them).
+            instruction.resize(std::max<size_t>(instruction.size(), 60), ' ');
+            std::fprintf(stderr, "%s %s  %llu%s\n", cp437ToUtf8(instruction).c_str(), registerLine(step.before).c_str(),
+                         static_cast<unsigned long long>(step.cycle), cp437ToUtf8(named).c_str());
         };
     }
     BoardRunOptions options;
@@ -250,7 +253,7 @@ int runProgram(const std::string& path, const RunOptions& run) {
     names.registerBase = board.registerBase;
     if (!result.message.empty()) {
         std::fprintf(stderr, "%s\n%s\n%s\n", cp437ToUtf8(result.message).c_str(), registerLine(board.cpu).c_str(),
-                     instructionLine(board, board.cpu.pc).c_str());
+                     cp437ToUtf8(instructionLine(board, board.cpu.pc)).c_str());
     }
     if (run.dump) writeDump(board, run.dumpAddress, run.dumpCount);
     std::fflush(stdout);

@@ -365,6 +365,14 @@ TEST_F(ExampleRun, KeysAndCursorPositions) {
     EXPECT_EQ(screenRowText(session.console.screen, 7).substr(0, 4), "Ende") << text;
 }
 
+// An extended key: 00 and its scan code, also where the scan code is a Q's
+// (PgDn, 81): only the key Q ends the program.
+TEST_F(ExampleRun, AnExtendedKeyShowsItsScanCodeAndEndsNothing) {
+    std::string text = runHosted("TASTEN", std::string("\0QQQ\r", 5));
+    EXPECT_EQ(screenRowText(session.console.screen, 5).substr(0, 5), "00 51") << text;
+    EXPECT_EQ(screenRowText(session.console.screen, 7).substr(0, 4), "Ende") << text;
+}
+
 TEST_F(ExampleRun, CounterStopsAtAKey) {
     // The R waits from the start: 00, half a second, then the end; the
     // command line then takes the R (the register line) and Q.

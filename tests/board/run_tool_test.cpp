@@ -241,6 +241,18 @@ TEST(RunTool, TraceNamesAddressAndTarget) {
     EXPECT_NE(traced.err.find("=bkpt   #$01                   K.     HALT:\n"), std::string::npos) << traced.err;
 }
 
+// The trace and the stop report are UTF-8, as every other line of the tools:
+// the character column's $80 is a Ç of two bytes, and the columns after it stay.
+TEST(RunTool, TraceAndStopReportAreUtf8) {
+    // LDX #$8000, then $18 $80 (no instruction of page 2)
+    std::string code = codeFile("tavo_utf8.TCD", 0x8000, {0xCE, 0x80, 0x00, 0x18, 0x80});
+    ProgramRun traced = runTool("--run " + code + " --trace");
+    EXPECT_EQ(traced.exitCode, 2);
+    EXPECT_NE(traced.err.find("LDX     #$8000                 .\u00C7.       PC=8000"), std::string::npos) << traced.err;
+    EXPECT_NE(traced.err.find("\n8003: 18 80 "), std::string::npos) << traced.err;
+    EXPECT_EQ(traced.err.find('\x80'), std::string::npos) << traced.err;
+}
+
 // --raw: the SCI as a plain wire. Standard input reaches the receiver at the
 // speed the program set (9615 and 1200 baud), what it sends comes out, the
 // last characters too, which are still in the transmitter at EOP or at the

@@ -108,6 +108,33 @@ TEST_F(Names, ListingBreakpointTraceAndEndNameLabelTargetAndSourceLine) {
     EXPECT_TRUE(shows("K.     HALT:\nPROG.TTX:8:\n")) << screen();
 }
 
+// A program's last text without a line end, or with a CR alone: the line of
+// its end starts a line of its own instead of running on after the text or
+// over it.
+TEST_F(Names, TheEndOfAProgramStartsOnALineOfItsOwn) {
+    std::filesystem::copy_file(std::filesystem::path(TAVO_SOURCE_DIR) / "examples/TAVOIO.TTX",
+                               directory.path / "TAVOIO.TTX");
+    struct Case {
+        const char* after;  // what the program prints after its H
+        const char* eop;    // the address of its EOP
+    } cases[] = {{"", "8005"}, {"         LDAA #13\r\n         JSR OUTCH\r\n", "800A"}};
+    MonitorState state;
+    boot(state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eop);
+        writeFileBytes(directory.path / "HALLO.TTX", std::string("         ORG $8000\r\n         LDAA #'H'\r\n"
+                                                                 "         JSR OUTCH\r\n") +
+                                                         c.after + "         EOP\r\n         INCL TAVOIO.TTX\r\n");
+        session.shell.textFileName = "C:\\HALLO.TTX";
+        ASSERT_TRUE(runAssembler(session).codeWritten);
+        monitorLine(state, "LHALLO.TCD");
+        clearScreen(session.console);
+        monitorLine(state, "8000G");
+        EXPECT_TRUE(shows(std::string("\nH\n") + c.eop + ": 4E            =eop                           N\nHALLO.TTX:"))
+            << screen();
+    }
+}
+
 TEST_F(Names, AtNameInEveryCommandThatTakesAnAddress) {
     MonitorState state;
     boot(state);
