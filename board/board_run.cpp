@@ -24,9 +24,9 @@ inline uint64_t cycleOf(int64_t time) { return time <= 0 ? 0 : static_cast<uint6
 // now, and its receiver (pcBitTime 0) samples each frame at the rate the
 // board sent it with.
 void sendAtBoardRate(Board& board, uint8_t byte, int64_t time) {
-    board.pcBitTime = hc11::boardBitTime(board);
+    board.sci.pcBitTime = hc11::boardBitTime(board);
     hc11::pcTransmit(board, byte, time);
-    board.pcBitTime = 0;
+    board.sci.pcBitTime = 0;
 }
 
 }  // namespace
@@ -49,14 +49,14 @@ int boardRunExitCode(BoardRunEnd end) {
 bool startLikeTheMonitor(Board& board, std::span<const uint8_t> monitorBlock, uint16_t entry, uint8_t fill,
                          MonitorStart& start, std::string& failure) {
     hc11::powerUp(board, hc11::ResetMode::Bootstrap, fill);
-    board.pcBitTime = 0;
-    board.pcInbox.clear();
+    board.sci.pcBitTime = 0;
+    board.sci.pcInbox.clear();
     // The PC waits a while after the reset before its FFh; by then the boot
     // ROM has set its own rate, and an FFh that arrives intact keeps it. The
     // boot ROM's break reaches the PC as one $00 (a character time at its
     // rate of E/256 baud, 2,560 E cycles): the PC throws it away, as M and X do.
     hc11::runUntil(board, board.cpu.cycles + 8000);
-    board.pcInbox.clear();
+    board.sci.pcInbox.clear();
     int64_t time = lineTime(board);
     sendAtBoardRate(board, 0xFF, time);
     // The PC always sends the whole block, the bytes past the file as 00.
@@ -68,12 +68,12 @@ bool startLikeTheMonitor(Board& board, std::span<const uint8_t> monitorBlock, ui
     // of board time are plenty at any crystal.
     const uint64_t giveUp = board.cpu.cycles + 8ull * hc11::eClock(board);
     auto receive = [&](uint8_t& byte) {
-        while (board.pcInbox.empty()) {
+        while (board.sci.pcInbox.empty()) {
             if (board.cpu.cycles >= giveUp) return false;
             hc11::runUntil(board, giveUp, hc11::stopAtPcByte);
         }
-        byte = board.pcInbox.front();
-        board.pcInbox.pop_front();
+        byte = board.sci.pcInbox.front();
+        board.sci.pcInbox.pop_front();
         return true;
     };
     uint8_t byte = 0;
@@ -113,7 +113,7 @@ bool startLikeTheMonitor(Board& board, std::span<const uint8_t> monitorBlock, ui
     for (std::size_t i = 0; i < start.slots.size(); ++i)
         start.slots[i] = hc11::peekByte(board, static_cast<uint16_t>(0xC4 + i));
     start.cycle = board.cpu.cycles;
-    board.pcInbox.clear();
+    board.sci.pcInbox.clear();
     return true;
 }
 
@@ -209,17 +209,17 @@ struct Runner {
     void drainTransmitter() {
         uint64_t cycle = board.cpu.cycles;
         for (int round = 0; round < 64; ++round) {
-            bool sending = board.shifterBusy || (board.tdrFull && (board.sccr2 & 0x08));
+            bool sending = board.sci.shifterBusy || (board.sci.tdrFull && (board.sci.sccr2 & 0x08));
             bool arriving =
-                board.pcReceiver.inFrame || hc11::nextFallingEdge(board.txWire, board.pcReceiver.searchFrom) >= 0;
+                board.sci.pcReceiver.inFrame || hc11::nextFallingEdge(board.sci.txWire, board.sci.pcReceiver.searchFrom) >= 0;
             if (!sending && !arriving) break;
-            cycle += static_cast<uint64_t>(std::max<int64_t>(hc11::boardBitTime(board), board.pcBitTime) * 5 /
+            cycle += static_cast<uint64_t>(std::max<int64_t>(hc11::boardBitTime(board), board.sci.pcBitTime) * 5 /
                                            hc11::subCycles);
             hc11::advancePeripherals(board, cycle);
         }
-        while (!board.pcInbox.empty()) {
-            uint8_t byte = board.pcInbox.front();
-            board.pcInbox.pop_front();
+        while (!board.sci.pcInbox.empty()) {
+            uint8_t byte = board.sci.pcInbox.front();
+            board.sci.pcInbox.pop_front();
             if (options.raw) {
                 output(byte);
             } else if (cursorBytes > 0) {
@@ -276,11 +276,11 @@ struct Runner {
         if (options.raw) {
             // The first byte comes after one character time of idle line, so
             // that a program may set its speed first.
-            board.pcBitTime = 0;
+            board.sci.pcBitTime = 0;
             nextFeed = static_cast<int64_t>(start.cycle) * hc11::subCycles + 10 * hc11::boardBitTime(board);
         } else {
             // Host mode: the PC stays at the monitor's speed.
-            board.pcBitTime = hc11::boardBitTime(board);
+            board.sci.pcBitTime = hc11::boardBitTime(board);
         }
         // About a millisecond of host time between looks at the clock.
         const uint64_t slice = 1u << 20;
@@ -292,9 +292,9 @@ struct Runner {
                 if (!inputWaiting()) fetch(0);
                 if (inputWaiting()) {
                     pacing = false;
-                    if (lineTime(board) >= nextFeed && lineTime(board) >= board.pcSendFree) {
+                    if (lineTime(board) >= nextFeed && lineTime(board) >= board.sci.pcSendFree) {
                         sendAtBoardRate(board, static_cast<uint8_t>(input().bytes[input().next++]), lineTime(board));
-                        nextFeed = board.pcSendFree;
+                        nextFeed = board.sci.pcSendFree;
                     }
                     if (inputWaiting()) sliceEnd = std::min(sliceEnd, std::max(cycleOf(nextFeed), board.cpu.cycles + 1));
                 } else if (!input().ended) {
@@ -330,9 +330,9 @@ struct Runner {
             case hc11::RunStop::Vector: break;
             case hc11::RunStop::Unhandled: return finish(BoardRunEnd::UnhandledInterrupt);
             case hc11::RunStop::PcByte:
-                while (!board.pcInbox.empty()) {
-                    uint8_t byte = board.pcInbox.front();
-                    board.pcInbox.pop_front();
+                while (!board.sci.pcInbox.empty()) {
+                    uint8_t byte = board.sci.pcInbox.front();
+                    board.sci.pcInbox.pop_front();
                     if (options.raw) {
                         output(byte);
                     } else if (auto end = serveHostByte(byte)) {

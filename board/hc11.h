@@ -104,70 +104,9 @@ struct ReceivedCharacter {
 };
 ReceivedCharacter sampleFrame(const Wire&, int64_t frameStart, int64_t bitTime, int dataBits);
 
-struct Board {
-    Cpu cpu;
-    uint32_t crystalHz = hc11::crystalHz;  // E = crystalHz / 4
-
-    // --- memory -------------------------------------------------------------
-    std::array<uint8_t, 1024> ram{};
-    std::array<uint8_t, 512> eeprom{};
-    // 32 KB of RAM on the program chip select; its address lines are A0-A14,
-    // so wherever CSPROG selects it, address & $7FFF is the cell.
-    std::array<uint8_t, 32768> external{};
-    std::array<uint8_t, 256> bootRom{};     // $BF00-$BFFF
-    uint8_t configCell = 0xFF;              // the CONFIG EEPROM cell
-    // The page map, rebuilt whenever INIT, CONFIG, HPRIO, PPROG's EELAT or a
-    // chip-select register changes: a page of plain memory that every byte of
-    // answers alike without side effects has its backing store here; nullptr
-    // means decode byte by byte (registers, pages split between resources,
-    // EEPROM while latched, stretched external pages, nothing at all).
-    std::array<uint8_t*, 256> readPage{};
-    std::array<uint8_t*, 256> writePage{};
-    std::array<uint8_t, 256> pageStretch{};  // E cycles CSPROG's stretch adds to each access of the page
-    uint16_t ramBase = 0x0000, registerBase = 0x1000, eepromBase = 0xFE00;
-    bool eepromOn = true, bootRomOn = true, externalOn = false;
-    uint16_t csprogBase = 0x0000;  // CSPROG selects csprogBase-$FFFF while externalOn
-    uint8_t csprogStretch = 0;
-    uint32_t stretchCycles = 0;  // stretch of the accesses made so far in this instruction
-
-    // --- system registers ---------------------------------------------------
-    ResetMode pinMode = ResetMode::Bootstrap;  // MODA/MODB at the last reset
-    uint8_t hprio = 0xC5, init = 0x01, config = 0xFF, option = 0x00, bprot = 0x1F, pprog = 0, test1 = 0;
-    uint8_t opt2 = 0, csstrh = 0, csctl = 0, csgadr = 0, csgsiz = 0;
-    std::array<uint8_t, registerBlockSize> plainRegisters{};  // ports and registers with no behaviour
-    uint64_t resetCycle = 0;
-    // The time-protected registers written since reset in a normal mode
-    // (bit 0 TMSK2, 1 OPTION, 2 BPROT, 3 INIT): only the first write of each
-    // in the 64 E cycles after reset changes their protected bits.
-    uint8_t timeProtectedWrites = 0;
-
-    // --- EEPROM programming ---------------------------------------------------
-    bool latchValid = false;
-    uint16_t latchAddress = 0;
-    uint8_t latchData = 0xFF;
-    uint64_t pulseStart = 0;
-    uint64_t rcClockSince = 0;  // OPTION's CSEL was set at this cycle (the RC clock's start)
-    bool nonVolatileChanged = false;  // EEPROM or CONFIG cell changed since last saved
-
-    // --- timer -----------------------------------------------------------------
-    // The cycle at which TCNT would have counted 0 had it always run at the
-    // current prescale. Signed: a rate chosen soon after power-up puts it
-    // before cycle 0 (count x rate is more than the cycles gone by).
-    int64_t timerBase = 0;
-    uint8_t prescaleShift = 0;  // TCNT counts every 1 << prescaleShift E cycles (1, 4, 8, 16)
-    uint64_t timerLast = 0;  // timer events processed up to and including this cycle
-    std::array<uint16_t, 5> toc{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-    uint8_t tctl1 = 0, tctl2 = 0, tmsk1 = 0, tflg1 = 0, tmsk2 = 0, tflg2 = 0, pactl = 0, oc1m = 0, oc1d = 0;
-    uint8_t porta = 0, ddra = 0;
-    uint8_t ocLatch = 0xF8;  // output compare pin latches PA7..PA3
-    uint8_t tcntLowLatch = 0;
-    bool tcntLatched = false;
-    uint64_t rtiBase = 0;
-    uint64_t copBase = 0;
-    uint8_t copArm = 0;  // 1 after $55 was written to COPRST
-    bool externalXirqLow = false;  // a test may pull XIRQ low from outside
-
-    // --- SCI ---------------------------------------------------------------------
+// The SCI and the serial line at its pins: the board's receiver and
+// transmitter, and the PC's UART on the other end.
+struct Sci {
     uint8_t baud = 0x04, sccr1 = 0, sccr2 = 0, scsr = scsrTdre | scsrTc, rdr = 0, tdr = 0;
     uint8_t scsrSeen = 0;      // flags read in SCSR since, for the clearing sequences
     bool tdrFull = false;
@@ -183,21 +122,101 @@ struct Board {
     Receiver pcReceiver;
     std::deque<uint8_t> pcInbox;  // bytes completely received by the PC
     int64_t pcSendFree = 0;       // the PC's transmitter is free from this time on
+    // The serial line's own next event (the board's receiver and transmitter,
+    // the PC's receiver), kept apart so that a timer register's write
+    // recomputes only the timer's; Board::nextEvent is the earlier of the
+    // line's and the timer's (a kept cycle of 0 means: look again).
+    uint64_t serialEvent = 0;
+};
+
+// The timer with its port A pins (the output compares), the real-time
+// interrupt and the COP, which count E cycles as well.
+struct Timer {
+    // The cycle at which TCNT would have counted 0 had it always run at the
+    // current prescale. Signed: a rate chosen soon after power-up puts it
+    // before cycle 0 (count x rate is more than the cycles gone by).
+    int64_t timerBase = 0;
+    uint8_t prescaleShift = 0;  // TCNT counts every 1 << prescaleShift E cycles (1, 4, 8, 16)
+    uint64_t timerLast = 0;  // timer events processed up to and including this cycle
+    std::array<uint16_t, 5> toc{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    uint8_t tctl1 = 0, tctl2 = 0, tmsk1 = 0, tflg1 = 0, tmsk2 = 0, tflg2 = 0, pactl = 0, oc1m = 0, oc1d = 0;
+    uint8_t porta = 0, ddra = 0;
+    uint8_t ocLatch = 0xF8;  // output compare pin latches PA7..PA3
+    uint8_t tcntLowLatch = 0;
+    bool tcntLatched = false;
+    uint64_t rtiBase = 0;
+    uint64_t copBase = 0;
+    uint8_t copArm = 0;  // 1 after $55 was written to COPRST
+    // The timer's next event and its sources (bits 0-4 the output compares,
+    // 5 the overflow, 6 the real-time interrupt, 7 the COP), kept exact: a
+    // compare register's write compares only its own new match.
+    uint64_t timerEvent = 0;
+    uint8_t timerSources = 0;
+};
+
+// The EEPROM array, the CONFIG cell and their programming (PPROG, BPROT).
+struct EepromAndConfig {
+    std::array<uint8_t, 512> cells{};
+    uint8_t configCell = 0xFF;  // the CONFIG EEPROM cell
+    uint8_t bprot = 0x1F, pprog = 0;
+    bool latchValid = false;
+    uint16_t latchAddress = 0;
+    uint8_t latchData = 0xFF;
+    uint64_t pulseStart = 0;
+    uint64_t rcClockSince = 0;  // OPTION's CSEL was set at this cycle (the RC clock's start)
+    bool nonVolatileChanged = false;  // EEPROM or CONFIG cell changed since last saved
+};
+
+// The F1's chip selects; only CSPROG has something wired (the external RAM).
+struct ChipSelects {
+    uint8_t csstrh = 0, csctl = 0, csgadr = 0, csgsiz = 0;
+    uint16_t csprogBase = 0x0000;  // CSPROG selects csprogBase-$FFFF while Board::externalOn
+    uint8_t csprogStretch = 0;
+};
+
+struct Board {
+    Cpu cpu;
+    uint32_t crystalHz = hc11::crystalHz;  // E = crystalHz / 4
+
+    // --- memory -------------------------------------------------------------
+    std::array<uint8_t, 1024> ram{};
+    // 32 KB of RAM on the program chip select; its address lines are A0-A14,
+    // so wherever CSPROG selects it, address & $7FFF is the cell.
+    std::array<uint8_t, 32768> external{};
+    std::array<uint8_t, 256> bootRom{};     // $BF00-$BFFF
+    // The page map, rebuilt whenever INIT, CONFIG, HPRIO, PPROG's EELAT or a
+    // chip-select register changes: a page of plain memory that every byte of
+    // answers alike without side effects has its backing store here; nullptr
+    // means decode byte by byte (registers, pages split between resources,
+    // EEPROM while latched, stretched external pages, nothing at all).
+    std::array<uint8_t*, 256> readPage{};
+    std::array<uint8_t*, 256> writePage{};
+    std::array<uint8_t, 256> pageStretch{};  // E cycles CSPROG's stretch adds to each access of the page
+    uint16_t ramBase = 0x0000, registerBase = 0x1000, eepromBase = 0xFE00;
+    bool eepromOn = true, bootRomOn = true, externalOn = false;
+    uint32_t stretchCycles = 0;  // stretch of the accesses made so far in this instruction
+
+    // --- system registers ---------------------------------------------------
+    ResetMode pinMode = ResetMode::Bootstrap;  // MODA/MODB at the last reset
+    uint8_t hprio = 0xC5, init = 0x01, config = 0xFF, option = 0x00, test1 = 0, opt2 = 0;
+    std::array<uint8_t, registerBlockSize> plainRegisters{};  // ports and registers with no behaviour
+    uint64_t resetCycle = 0;
+    // The time-protected registers written since reset in a normal mode
+    // (bit 0 TMSK2, 1 OPTION, 2 BPROT, 3 INIT): only the first write of each
+    // in the 64 E cycles after reset changes their protected bits.
+    uint8_t timeProtectedWrites = 0;
+    bool externalXirqLow = false;  // a test may pull XIRQ low from outside
+
+    // --- peripherals ------------------------------------------------------------
+    Sci sci;
+    Timer timer;
+    EepromAndConfig eeprom;
+    ChipSelects chipSelects;
 
     // The earliest cycle at which a peripheral needs attention. Kept exact:
     // recomputed whenever a register write, an event or the PC's line changes
     // what comes next, so that nothing runs for the cycles in between.
     uint64_t nextEvent = 0;
-    // The serial line's own next event (the board's receiver and transmitter,
-    // the PC's receiver), kept apart so that a timer register's write
-    // recomputes only the timer's; nextEvent is the earlier of the two
-    // (a kept cycle of 0 means: look again).
-    uint64_t serialEvent = 0;
-    // The timer's next event and its sources (bits 0-4 the output compares,
-    // 5 the overflow, 6 the real-time interrupt, 7 the COP), kept exact the
-    // same way: a compare register's write compares only its own new match.
-    uint64_t timerEvent = 0;
-    uint8_t timerSources = 0;
     bool requestPending = false;  // an I-maskable source requests (cached for the CPU)
     bool xirqPin = false;         // XIRQ is low (cached for the CPU)
     bool copResetPending = false; // the COP timed out; the reset comes at the next boundary
@@ -265,8 +284,8 @@ void advancePeripherals(Board&, uint64_t cycle);
 // Whether an I-maskable interrupt source is requesting (the timer's flags
 // under their masks, the SCI's under SCCR2's enables).
 inline bool maskableRequest(const Board& board) {
-    if ((board.tflg1 & board.tmsk1) || (board.tflg2 & board.tmsk2 & 0xF0)) return true;
-    uint8_t s = board.scsr, c2 = board.sccr2;
+    if ((board.timer.tflg1 & board.timer.tmsk1) || (board.timer.tflg2 & board.timer.tmsk2 & 0xF0)) return true;
+    uint8_t s = board.sci.scsr, c2 = board.sci.sccr2;
     return ((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
            ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle));
 }

@@ -28,9 +28,9 @@ bool unhandledSlot(const Board& board, uint16_t pc) {
 // The highest-priority I-maskable request; 0 if none. HPRIO's PSEL raises one
 // source above the fixed order.
 uint8_t highestMaskable(const Board& board) {
-    uint8_t pending1 = board.tflg1 & board.tmsk1;
-    uint8_t pending2 = board.tflg2 & board.tmsk2 & 0xF0;
-    uint8_t s = board.scsr, c2 = board.sccr2;
+    uint8_t pending1 = board.timer.tflg1 & board.timer.tmsk1;
+    uint8_t pending2 = board.timer.tflg2 & board.timer.tmsk2 & 0xF0;
+    uint8_t s = board.sci.scsr, c2 = board.sci.sccr2;
     bool sci = (c2 & 0xF0) && (((c2 & 0x80) && (s & scsrTdre)) || ((c2 & 0x40) && (s & scsrTc)) ||
                ((c2 & 0x20) && (s & (scsrRdrf | scsrOr))) || ((c2 & 0x10) && (s & scsrIdle)));
     // The sources in the fixed order, one bit each from bit 0 on: IRQ (the
@@ -108,9 +108,9 @@ void enterInterrupt(Board& board, uint8_t vector, bool setX) {
             return true;
         }
         cpu.cycles += 16;
-        board.timerBase += 16;  // TCNT does not count while the clocks stop
-        board.rtiBase += 16;
-        board.copBase += 16;
+        board.timer.timerBase += 16;  // TCNT does not count while the clocks stop
+        board.timer.rtiBase += 16;
+        board.timer.copBase += 16;
         updateRequests(board);  // every timer event moved with them
         return true;
     }
@@ -270,7 +270,7 @@ boundary:
             }
         }
         if ((stops & stopAtTrap) && state.testing) return RunStop::Test;
-        if ((stops & stopAtPcByte) && !board.pcInbox.empty()) return RunStop::PcByte;
+        if ((stops & stopAtPcByte) && !board.sci.pcInbox.empty()) return RunStop::PcByte;
         if (oneStep ? unitDone : state.cycles >= limit) return RunStop::Limit;
         unitDone = true;
         bool used = serviceBoundary(board);

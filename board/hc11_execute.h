@@ -304,7 +304,7 @@ void fetchVector(Board& board, uint8_t low, uint64_t cycle) {
 // end the fast path anyway.)
 HC11_INLINE uint64_t budgetAfterAccess(const Board& board, uint64_t budget) {
     const uint8_t ccr = board.cpu.ccr;
-    if (board.stretchCycles || board.copResetPending || !board.pcInbox.empty() ||
+    if (board.stretchCycles || board.copResetPending || !board.sci.pcInbox.empty() ||
         (board.requestPending && !(ccr & ccrI)) || (board.xirqPin && !(ccr & ccrX)))
         return 0;
     return board.nextEvent < budget ? board.nextEvent + 1 : budget;

@@ -70,24 +70,24 @@ void takePortLevels(PinDump& dump, const Board& board) {
     // show the output compare latches wherever a compare acts on them or DDRA
     // drives them; PA3 as the board's XIRQ wiring gives it (an input is held
     // high by XIRQ's pull-up).
-    uint8_t ddra = board.ddra;
-    uint8_t connected = board.oc1m & 0xF0;
-    if (board.tctl1 & 0xC0) connected |= 0x40;  // OC2 on PA6
-    if (board.tctl1 & 0x30) connected |= 0x20;  // OC3 on PA5
-    if (board.tctl1 & 0x0C) connected |= 0x10;  // OC4 on PA4
+    uint8_t ddra = board.timer.ddra;
+    uint8_t connected = board.timer.oc1m & 0xF0;
+    if (board.timer.tctl1 & 0xC0) connected |= 0x40;  // OC2 on PA6
+    if (board.timer.tctl1 & 0x30) connected |= 0x20;  // OC3 on PA5
+    if (board.timer.tctl1 & 0x0C) connected |= 0x10;  // OC4 on PA4
     for (int bit = 0; bit < 3; ++bit)
-        dump.level[firstA + bit] = levelOf(ddra & (1 << bit), board.porta & (1 << bit));
-    bool oc5Connected = !(board.pactl & 0x04) && ((board.tctl1 & 0x03) || (board.oc1m & 0x08));
-    bool pa3 = !(ddra & 0x08) || (oc5Connected ? (board.ocLatch & 0x08) : (board.porta & 0x08));
+        dump.level[firstA + bit] = levelOf(ddra & (1 << bit), board.timer.porta & (1 << bit));
+    bool oc5Connected = !(board.timer.pactl & 0x04) && ((board.timer.tctl1 & 0x03) || (board.timer.oc1m & 0x08));
+    bool pa3 = !(ddra & 0x08) || (oc5Connected ? (board.timer.ocLatch & 0x08) : (board.timer.porta & 0x08));
     dump.level[firstA + 3] = pa3 ? '1' : '0';
     for (int bit = 4; bit < 8; ++bit)
-        dump.level[firstA + bit] = levelOf((ddra | connected) & (1 << bit), board.ocLatch & (1 << bit));
+        dump.level[firstA + bit] = levelOf((ddra | connected) & (1 << bit), board.timer.ocLatch & (1 << bit));
     // Port D: PD0 is the PC's line into RxD, PD1 the SCI's TxD while the
     // transmitter is enabled (TE); else PORTD where DDRD makes it an output.
     uint8_t portd = board.plainRegisters[regPortd], ddrd = board.plainRegisters[regDdrd];
     for (int bit = 2; bit < 6; ++bit) dump.level[firstD + bit] = levelOf(ddrd & (1 << bit), portd & (1 << bit));
     dump.rx.idle = '1';
-    dump.tx.idle = (board.sccr2 & 0x08) ? '1' : levelOf(ddrd & 0x02, portd & 0x02);
+    dump.tx.idle = (board.sci.sccr2 & 0x08) ? '1' : levelOf(ddrd & 0x02, portd & 0x02);
     if (dump.rx.slot == 0) dump.level[rxd] = dump.rx.idle;
     if (dump.tx.slot == 0) dump.level[txd] = dump.tx.idle;
     // Port E is the A/D converter's inputs: nothing drives them on this board.
@@ -156,8 +156,8 @@ void writeWires(PinDump& dump, int64_t until) {
 
 void observe(PinDump& dump, const Board& board, uint64_t cycle) {
     int64_t now = static_cast<int64_t>(cycle) * subCycles;
-    takeFrames(dump.tx, board.txWire, now);
-    takeFrames(dump.rx, board.rxWire, now);
+    takeFrames(dump.tx, board.sci.txWire, now);
+    takeFrames(dump.rx, board.sci.rxWire, now);
     writeWires(dump, now);
     moveTo(dump, now);
     takePortLevels(dump, board);
@@ -196,8 +196,8 @@ bool startPinDump(PinDump& dump, Board& board, const std::string& path, int& err
     // Times count from the start of the dump.
     dump.origin = dump.now;
     dump.tx.lastCopied = dump.rx.lastCopied = INT64_MIN;
-    takeFrames(dump.tx, board.txWire, dump.now);
-    takeFrames(dump.rx, board.rxWire, dump.now);
+    takeFrames(dump.tx, board.sci.txWire, dump.now);
+    takeFrames(dump.rx, board.sci.rxWire, dump.now);
     dump.shown.fill(' ');
     takePortLevels(dump, board);
     put(dump, "#0\n$dumpvars\n");

@@ -57,8 +57,8 @@ bool readStateFile(const std::string& path, std::array<uint8_t, boardStateBytes>
 
 std::array<uint8_t, boardStateBytes> chipState(const VirtualBoard& board) {
     std::array<uint8_t, boardStateBytes> state{};
-    std::copy(board.chip.eeprom.begin(), board.chip.eeprom.end(), state.begin());
-    state[512] = board.chip.configCell;
+    std::copy(board.chip.eeprom.cells.begin(), board.chip.eeprom.cells.end(), state.begin());
+    state[512] = board.chip.eeprom.configCell;
     return state;
 }
 
@@ -88,17 +88,17 @@ bool loadBoardState(VirtualBoard& board) {
     if (board.options.stateFile.empty()) return false;
     std::array<uint8_t, boardStateBytes> state{};
     if (!readStateFile(board.options.stateFile, state)) return false;
-    std::copy(state.begin(), state.begin() + 512, board.chip.eeprom.begin());
-    board.chip.configCell = state[512];
+    std::copy(state.begin(), state.begin() + 512, board.chip.eeprom.cells.begin());
+    board.chip.eeprom.configCell = state[512];
     board.stateKnown = state;
     return true;
 }
 
 bool saveBoardState(VirtualBoard& board) {
     board.lastStateSaveCycle = board.chip.cpu.cycles;
-    if (!board.chip.nonVolatileChanged) return true;
+    if (!board.chip.eeprom.nonVolatileChanged) return true;
     if (board.options.stateFile.empty()) {
-        board.chip.nonVolatileChanged = false;
+        board.chip.eeprom.nonVolatileChanged = false;
         return true;
     }
     std::array<uint8_t, boardStateBytes> ours = chipState(board);
@@ -120,7 +120,7 @@ bool saveBoardState(VirtualBoard& board) {
     // Compared with the chip from now on: what the other board changed is not
     // this board's to write back (it comes in at the next reset).
     board.stateKnown = ours;
-    board.chip.nonVolatileChanged = false;
+    board.chip.eeprom.nonVolatileChanged = false;
     board.stateError = 0;
     return true;
 }
@@ -129,7 +129,7 @@ bool saveBoardState(VirtualBoard& board) {
 // (each replacement waits for the disk); the command's end, a reset and the end
 // of the run save what is left.
 static void saveBoardStateNowAndThen(VirtualBoard& board) {
-    if (board.chip.nonVolatileChanged && board.chip.cpu.cycles - board.lastStateSaveCycle >= stateSaveIntervalCycles(board))
+    if (board.chip.eeprom.nonVolatileChanged && board.chip.cpu.cycles - board.lastStateSaveCycle >= stateSaveIntervalCycles(board))
         saveBoardState(board);
 }
 
@@ -174,7 +174,7 @@ VirtualBoard* createVirtualBoard(const VirtualBoardOptions& options) {
     // Without a file yet the chip is erased, and so is what this board knows.
     board->stateKnown = chipState(*board);
     if (loadBoardState(*board)) hc11::resetBoard(board->chip, hc11::ResetMode::Bootstrap);
-    board->chip.nonVolatileChanged = false;
+    board->chip.eeprom.nonVolatileChanged = false;
     board->anchorWall = Clock::now();
     board->anchorCycle = board->chip.cpu.cycles;
     return board;
@@ -217,25 +217,25 @@ void sendPcByte(VirtualBoard& board, uint8_t byte) {
     runBoardTo(board, static_cast<uint64_t>((end + hc11::subCycles - 1) / hc11::subCycles));
 }
 
-bool pcByteReady(const VirtualBoard& board) { return !board.chip.pcInbox.empty(); }
+bool pcByteReady(const VirtualBoard& board) { return !board.chip.sci.pcInbox.empty(); }
 
 bool takePcByte(VirtualBoard& board, uint8_t& byte) {
-    if (board.chip.pcInbox.empty()) return false;
-    byte = board.chip.pcInbox.front();
-    board.chip.pcInbox.pop_front();
+    if (board.chip.sci.pcInbox.empty()) return false;
+    byte = board.chip.sci.pcInbox.front();
+    board.chip.sci.pcInbox.pop_front();
     return true;
 }
 
 bool runUntilPcByte(VirtualBoard& board, uint32_t maxMicroseconds) {
     hc11::Board& chip = board.chip;
     uint64_t limit = chip.cpu.cycles + uint64_t{maxMicroseconds} * cyclesPerMs(board) / 1000;
-    while (chip.pcInbox.empty() && chip.cpu.cycles < limit) {
+    while (chip.sci.pcInbox.empty() && chip.cpu.cycles < limit) {
         uint64_t sliceEnd = std::min(limit, chip.cpu.cycles + 2 * cyclesPerMs(board));
         hc11::runUntil(chip, sliceEnd, hc11::stopAtPcByte);
         paceBoard(board);
     }
     saveBoardStateNowAndThen(board);
-    return !chip.pcInbox.empty();
+    return !chip.sci.pcInbox.empty();
 }
 
 void runVirtualBoardMs(VirtualBoard& board, uint32_t milliseconds) {

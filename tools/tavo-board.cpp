@@ -406,18 +406,18 @@ int runTerminal(const std::string& stateFile, uint32_t crystalHz, unsigned laten
             target = chip.cpu.cycles + 100000;
         }
         runBoardTo(*board, target);
-        if (!adapterReleases(adapter, chip.pcInbox.size(), Clock::now())) continue;
-        while (!chip.pcInbox.empty()) {
-            uint8_t byte = chip.pcInbox.front();
+        if (!adapterReleases(adapter, chip.sci.pcInbox.size(), Clock::now())) continue;
+        while (!chip.sci.pcInbox.empty()) {
+            uint8_t byte = chip.sci.pcInbox.front();
             if (::write(master, &byte, 1) == 1) {
-                chip.pcInbox.pop_front();
+                chip.sci.pcInbox.pop_front();
                 continue;
             }
             // Nobody has the terminal open: what the board sends is lost, as
             // on a cable that leads nowhere. A PC that does not read keeps
             // the last 64 KB.
-            if (errno != EAGAIN) chip.pcInbox.clear();
-            while (chip.pcInbox.size() > 65536) chip.pcInbox.pop_front();
+            if (errno != EAGAIN) chip.sci.pcInbox.clear();
+            while (chip.sci.pcInbox.size() > 65536) chip.sci.pcInbox.pop_front();
             break;
         }
     }

@@ -279,7 +279,7 @@ TEST(Cpu, TestOpcodeHangsInTheSpecialModesAndTrapsInTheNormalOnes) {
     EXPECT_EQ(special.cpu().pc, 0x8000) << "no interrupt entered";
     EXPECT_EQ(special.cpu().sp, 0x03FF) << "nothing stacked";
     EXPECT_GT(special.cpu().cycles - start, 65536u) << "the clocks run on";
-    EXPECT_TRUE(special.board.tflg2 & 0x80) << "the timer with them";
+    EXPECT_TRUE(special.board.timer.tflg2 & 0x80) << "the timer with them";
     hc11::resetBoard(special.board, hc11::ResetMode::SpecialTest);
     EXPECT_FALSE(special.cpu().testing) << "a reset ends it";
 
@@ -328,10 +328,10 @@ namespace {
 void twoRequests(Chip& chip) {
     chip.load(0xBFDE, {0x91, 0x00});  // TOF
     chip.load(0xBFE0, {0x92, 0x00});  // OC5
-    chip.board.tflg2 = 0x80;
-    chip.board.tmsk2 = 0x80;
-    chip.board.tflg1 = 0x08;
-    chip.board.tmsk1 = 0x08;
+    chip.board.timer.tflg2 = 0x80;
+    chip.board.timer.tmsk2 = 0x80;
+    chip.board.timer.tflg1 = 0x08;
+    chip.board.timer.tmsk1 = 0x08;
     updateRequests(chip.board);
 }
 
@@ -386,8 +386,8 @@ TEST(Cpu, XirqAndTheXBit) {
 TEST(Cpu, WaitStacksOnceAndStopDependsOnS) {
     Chip chip;
     chip.load(0xBFE6, {0x94, 0x00});  // OC2
-    chip.board.tmsk1 = 0x40;
-    chip.board.toc[1] = static_cast<uint16_t>(timerCount(chip.board, chip.cpu().cycles) + 200);
+    chip.board.timer.tmsk1 = 0x40;
+    chip.board.timer.toc[1] = static_cast<uint16_t>(timerCount(chip.board, chip.cpu().cycles) + 200);
     updateRequests(chip.board);
     chip.cpu().ccr = 0;
     chip.cpu().sp = 0x03F0;

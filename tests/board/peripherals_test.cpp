@@ -67,9 +67,9 @@ TEST(Line, EqualSpeedsPassEveryByte) {
     for (int value = 0; value < 256; value += 17) {
         writeRegister(line.board, regScdr, static_cast<uint8_t>(value));
         runTo(line.board, line.board.cpu.cycles + 2500);
-        ASSERT_EQ(line.board.pcInbox.size(), 1u);
-        EXPECT_EQ(line.board.pcInbox.front(), value);
-        line.board.pcInbox.clear();
+        ASSERT_EQ(line.board.sci.pcInbox.size(), 1u);
+        EXPECT_EQ(line.board.sci.pcInbox.front(), value);
+        line.board.sci.pcInbox.clear();
     }
 }
 
@@ -99,7 +99,7 @@ TEST(Sci, ReceiveFlagsClearOnlyBySequenceAndOverrunKeepsTheFirst) {
     EXPECT_FALSE(peekByte(line.board, 0x102E) & scsrTdre) << "both buffers full";
     runTo(line.board, line.board.cpu.cycles + 5000);
     EXPECT_EQ(peekByte(line.board, 0x102E) & (scsrTdre | scsrTc), scsrTdre | scsrTc);
-    EXPECT_EQ(line.board.pcInbox.size(), 2u);
+    EXPECT_EQ(line.board.sci.pcInbox.size(), 2u);
 }
 
 TEST(Timer, OutputCompareFiveDrivesXirqToTheCycle) {
@@ -112,13 +112,13 @@ TEST(Timer, OutputCompareFiveDrivesXirqToTheCycle) {
     writeRegister(board, regTctl1, 0x02);
     uint64_t now = board.cpu.cycles;
     uint16_t count = timerCount(board, now);
-    board.toc[4] = static_cast<uint16_t>(count + 26);
+    board.timer.toc[4] = static_cast<uint16_t>(count + 26);
     updateRequests(board);
     runTo(board, now + 25);
     EXPECT_FALSE(board.xirqPin);
     runTo(board, now + 26);
     EXPECT_TRUE(board.xirqPin) << "the pin falls in the cycle TCNT reaches TOC5";
-    EXPECT_TRUE(board.tflg1 & 0x08);
+    EXPECT_TRUE(board.timer.tflg1 & 0x08);
     // A 16-bit read of TCNT is coherent: the low byte latched at the high read.
     uint16_t before = timerCount(board, board.cpu.cycles);
     uint8_t high = readSlow(board, 0x100E, board.cpu.cycles);
@@ -157,9 +157,9 @@ TEST(Timer, PrescalerAndOverflowFlag) {
     runTo(board, now + 160);
     EXPECT_EQ(static_cast<uint16_t>(timerCount(board, board.cpu.cycles) - count), 10);
     runTo(board, now + 16u * 65536u + 32);
-    EXPECT_TRUE(board.tflg2 & 0x80);
+    EXPECT_TRUE(board.timer.tflg2 & 0x80);
     writeRegister(board, regTflg2, 0x80);
-    EXPECT_FALSE(board.tflg2 & 0x80) << "cleared by writing 1";
+    EXPECT_FALSE(board.timer.tflg2 & 0x80) << "cleared by writing 1";
 }
 
 // TCNT read as a program reads it: high byte, then the latched low byte.
@@ -195,10 +195,10 @@ TEST(Timer, EveryPrescaleCountsOnFromTheValueEarlyAndLate) {
         EXPECT_EQ(readTcnt(board), static_cast<uint16_t>(before + 100));
         uint64_t wrap = at + (65536u - before) * uint64_t{c.rate};
         runTo(board, wrap - 1);
-        EXPECT_FALSE(board.tflg2 & 0x80);
+        EXPECT_FALSE(board.timer.tflg2 & 0x80);
         EXPECT_EQ(readTcnt(board), 0xFFFF);
         runTo(board, wrap);
-        EXPECT_TRUE(board.tflg2 & 0x80) << "TOF as TCNT wraps";
+        EXPECT_TRUE(board.timer.tflg2 & 0x80) << "TOF as TCNT wraps";
         EXPECT_EQ(readTcnt(board), 0);
     }
 }
@@ -233,7 +233,7 @@ TEST(EepromProgramming, TenMillisecondsProgramNineDoNothing) {
     EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x55);
     chip.program(0xFE10, 0xF0, 20000);
     EXPECT_EQ(peekByte(chip.board, 0xFE10), 0x50) << "programming only clears bits";
-    EXPECT_TRUE(chip.board.nonVolatileChanged);
+    EXPECT_TRUE(chip.board.eeprom.nonVolatileChanged);
 }
 
 // Below E = 1 MHz (a crystal under 4 MHz) the charge pump has no clock but the
@@ -272,7 +272,7 @@ TEST(EepromProgramming, BelowTwoMegahertzAPulseLastsTwentyMilliseconds) {
 TEST(EepromProgramming, LatchAndPumpInOneWriteIsRefused) {
     Eeprom chip;
     writeRegister(chip.board, regPprog, pprogEelat | pprogEpgm);
-    EXPECT_EQ(chip.board.pprog & pprogEpgm, 0);
+    EXPECT_EQ(chip.board.eeprom.pprog & pprogEpgm, 0);
     writeSlow(chip.board, 0xFE20, 0x00, chip.board.cpu.cycles);
     chip.at(25000);
     writeRegister(chip.board, regPprog, 0);
@@ -297,14 +297,14 @@ TEST(EepromProgramming, ArrayUnreadableWhileLatchedAndErases) {
     EXPECT_EQ(peekByte(chip.board, 0xFE11), 0xFF);
     EXPECT_EQ(peekByte(chip.board, 0xFE00), 0x12);
     // Bulk erase through an array address leaves CONFIG alone.
-    chip.board.configCell = 0x0F;
+    chip.board.eeprom.configCell = 0x0F;
     writeRegister(chip.board, regPprog, pprogErase | pprogEelat);
     writeSlow(chip.board, 0xFE00, 0, chip.board.cpu.cycles);
     writeRegister(chip.board, regPprog, pprogErase | pprogEelat | pprogEpgm);
     chip.at(20000);
     writeRegister(chip.board, regPprog, 0);
     EXPECT_EQ(peekByte(chip.board, 0xFF00), 0xFF);
-    EXPECT_EQ(chip.board.configCell, 0x0F);
+    EXPECT_EQ(chip.board.eeprom.configCell, 0x0F);
 }
 
 TEST(EepromProgramming, ProtectedBlocksAndConfigNeedTheirBitsCleared) {
@@ -313,10 +313,10 @@ TEST(EepromProgramming, ProtectedBlocksAndConfigNeedTheirBitsCleared) {
     chip.program(0xFE00, 0x00, 20000);
     EXPECT_EQ(peekByte(chip.board, 0xFE00), 0xFF);
     chip.program(0x103F, 0x0F, 20000);
-    EXPECT_EQ(chip.board.configCell, 0xFF);
+    EXPECT_EQ(chip.board.eeprom.configCell, 0xFF);
     writeRegister(chip.board, regBprot, 0x00);
     chip.program(0x103F, 0x0F, 20000);
-    EXPECT_EQ(chip.board.configCell, 0x0F);
+    EXPECT_EQ(chip.board.eeprom.configCell, 0x0F);
     EXPECT_EQ(peekByte(chip.board, 0x103F), 0xFF) << "CONFIG takes effect at the next reset";
     resetBoard(chip.board, ResetMode::SingleChip);
     EXPECT_EQ(peekByte(chip.board, 0x103F), 0x0F);
@@ -362,17 +362,17 @@ TEST(Cop, ResetsWhenNotServicedAndNotWhenServiced) {
     for (bool serviced : {false, true}) {
         Board board;
         powerUp(board, ResetMode::SingleChip);
-        board.configCell = 0xFB;  // NOCOP clear: the COP watches
+        board.eeprom.configCell = 0xFB;  // NOCOP clear: the COP watches
         // $FE00: service loop (LDAA #$55, STAA COPRST, LDAA #$AA, STAA COPRST, BRA) or BRA *
         const uint8_t loop[] = {0x86, 0x55, 0xB7, 0x10, 0x3A, 0x86, 0xAA, 0xB7, 0x10, 0x3A, 0x20, 0xF4};
         const uint8_t idle[] = {0x20, 0xFE};
-        for (int i = 0; i < 12; ++i) board.eeprom[static_cast<std::size_t>(i)] = serviced ? loop[i] : (i < 2 ? idle[i] : 0);
-        board.eeprom[0x1FE] = 0xFE;  // reset vector $FE00
-        board.eeprom[0x1FF] = 0x00;
-        board.eeprom[0x1FA] = 0xFE;  // COP failure vector $FE80
-        board.eeprom[0x1FB] = 0x80;
-        board.eeprom[0x80] = 0x20;
-        board.eeprom[0x81] = 0xFE;
+        for (int i = 0; i < 12; ++i) board.eeprom.cells[static_cast<std::size_t>(i)] = serviced ? loop[i] : (i < 2 ? idle[i] : 0);
+        board.eeprom.cells[0x1FE] = 0xFE;  // reset vector $FE00
+        board.eeprom.cells[0x1FF] = 0x00;
+        board.eeprom.cells[0x1FA] = 0xFE;  // COP failure vector $FE80
+        board.eeprom.cells[0x1FB] = 0x80;
+        board.eeprom.cells[0x80] = 0x20;
+        board.eeprom.cells[0x81] = 0xFE;
         resetBoard(board, ResetMode::SingleChip);
         ASSERT_EQ(board.cpu.pc, 0xFE00);
         runUntil(board, board.cpu.cycles + 40000);
@@ -429,9 +429,9 @@ TEST(Memory, ExternalRamAboveTheBootRom) {
 TEST(Memory, ExternalRamOnlyWhereTheProgramChipSelectSaysSo) {
     Board board;
     powerUp(board, ResetMode::Bootstrap);
-    EXPECT_EQ(board.csctl, 0x00);
-    EXPECT_EQ(board.csstrh, 0x03);
-    EXPECT_EQ(board.csgsiz, 0x07);
+    EXPECT_EQ(board.chipSelects.csctl, 0x00);
+    EXPECT_EQ(board.chipSelects.csstrh, 0x03);
+    EXPECT_EQ(board.chipSelects.csgsiz, 0x07);
     writeRegister(board, regHprio, 0xE5);
     board.external[0x4000] = 0x11;  // $C000 (and $4000 through A0-A14)
     board.external[0x6000] = 0x22;  // $E000

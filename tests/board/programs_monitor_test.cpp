@@ -77,10 +77,10 @@ TEST_F(MonitorSlots, UnsetInterruptAtEverySlotKeepsTheChipAndTheFrame) {
         while (pc.receive() != 0) ASSERT_LT(++count, 16);
         EXPECT_EQ(registers(), program) << "the stopped frame, its CCR at $03F7 included";
         EXPECT_EQ(pc.chip().hprio, 0xE5) << "special test mode, boot ROM on";
-        EXPECT_EQ(pc.chip().baud, 0x30);
-        EXPECT_EQ(pc.chip().csctl, 0x05);
-        EXPECT_EQ(pc.chip().csstrh, 0x00);
-        EXPECT_EQ(pc.chip().csgadr << 8 | pc.chip().csgsiz, 0x0007);
+        EXPECT_EQ(pc.chip().sci.baud, 0x30);
+        EXPECT_EQ(pc.chip().chipSelects.csctl, 0x05);
+        EXPECT_EQ(pc.chip().chipSelects.csstrh, 0x00);
+        EXPECT_EQ(pc.chip().chipSelects.csgadr << 8 | pc.chip().chipSelects.csgsiz, 0x0007);
         EXPECT_EQ(pc.readMemory(0x8000), 0x20) << "external RAM still there";
     }
 }
@@ -138,16 +138,16 @@ bool startBrenner(Pc& pc, uint8_t mhz, uint32_t delayMs = 18) {
 void expectWhatTheBurntProgramFinds(Pc& pc) {
     hc11::Board& chip = pc.chip();
     EXPECT_EQ(chip.hprio & 0xE0, 0) << "normal single chip: RBOOT, SMOD and MDA off";
-    EXPECT_EQ(chip.bprot, 0x1F) << "the EEPROM protected again";
-    EXPECT_EQ(chip.baud, 0x33) << "1200 baud, as the boot ROM chose";
+    EXPECT_EQ(chip.eeprom.bprot, 0x1F) << "the EEPROM protected again";
+    EXPECT_EQ(chip.sci.baud, 0x33) << "1200 baud, as the boot ROM chose";
     EXPECT_NE(chip.plainRegisters[hc11::regSpcr] & 0x20, 0) << "DWOM as the boot ROM set it";
     uint64_t now = chip.cpu.cycles;
     hc11::writeSlow(chip, 0x103D, 0x21, now);  // INIT
     hc11::writeSlow(chip, 0x1024, 0x03, now);  // TMSK2 PR
     hc11::writeSlow(chip, 0x1035, 0x00, now);  // BPROT
     EXPECT_EQ(chip.init, 0x01) << "INIT locked";
-    EXPECT_EQ(chip.tmsk2 & 0x03, 0) << "the prescaler locked";
-    EXPECT_EQ(chip.bprot, 0x1F) << "BPROT locked: the program cannot program its EEPROM";
+    EXPECT_EQ(chip.timer.tmsk2 & 0x03, 0) << "the prescaler locked";
+    EXPECT_EQ(chip.eeprom.bprot, 0x1F) << "BPROT locked: the program cannot program its EEPROM";
 }
 
 // BRENNER with the crystal byte of a PC set to SPEED=4000000 (the virtual board
@@ -280,15 +280,15 @@ TEST(RegbrennBlock, ProgramsConfigAndLeavesTheEepromAlone) {
     ASSERT_EQ(block[0], 0x86) << "LDAA #value";
     block[1] = 0xF5;  // EEPROM at $FE00, COP on
     Pc pc;
-    for (int i = 0; i < 512; ++i) pc.chip().eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 512; ++i) pc.chip().eeprom.cells[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i * 3);
     resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
     pc.baud(1200);
     pc.send(0xFF);
     for (uint8_t byte : block) pc.send(byte);
     pc.waitMs(600);
-    EXPECT_EQ(pc.chip().configCell, 0xF5);
+    EXPECT_EQ(pc.chip().eeprom.configCell, 0xF5);
     for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(pc.chip().eeprom[static_cast<std::size_t>(i)], static_cast<uint8_t>(i * 3)) << "cell " << i;
+        ASSERT_EQ(pc.chip().eeprom.cells[static_cast<std::size_t>(i)], static_cast<uint8_t>(i * 3)) << "cell " << i;
 }
 
 TEST(ExamplePrograms, TheTerminalRoutinesAreTheSameInBothPlaces) {

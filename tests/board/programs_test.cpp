@@ -119,11 +119,11 @@ TEST_F(MonitorTest, MemoryCommandsReachRamAndExternalRam) {
 // output for OC5. External RAM it never wrote holds the power-up pattern.
 TEST_F(MonitorTest, BootSetsTheChipSelectsAndPa3) {
     hc11::Board& chip = pc.chip();
-    EXPECT_EQ(chip.csstrh, 0x00) << "no clock stretch";
-    EXPECT_EQ(chip.csctl, 0x05) << "CSPROG: 32 KB at $8000";
-    EXPECT_EQ(chip.csgadr, 0x00);
-    EXPECT_EQ(chip.csgsiz, 0x07) << "the general-purpose chip select off";
-    EXPECT_EQ(chip.ddra, 0x08) << "PA3 an output, driven by OC5";
+    EXPECT_EQ(chip.chipSelects.csstrh, 0x00) << "no clock stretch";
+    EXPECT_EQ(chip.chipSelects.csctl, 0x05) << "CSPROG: 32 KB at $8000";
+    EXPECT_EQ(chip.chipSelects.csgadr, 0x00);
+    EXPECT_EQ(chip.chipSelects.csgsiz, 0x07) << "the general-purpose chip select off";
+    EXPECT_EQ(chip.timer.ddra, 0x08) << "PA3 an output, driven by OC5";
     EXPECT_EQ(pc.readMemory(0x9000), hc11::externalFillByte);
 }
 
@@ -318,11 +318,11 @@ TEST(BoardPrograms, EepromBurnReadBackAndSingleChipStart) {
     ASSERT_EQ(program.bytes.size(), 512u);
     Pc pc;
     // Some cells programmed before: the bulk erase must clear them.
-    for (int i = 0; i < 512; ++i) pc.chip().eeprom[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 512; ++i) pc.chip().eeprom.cells[static_cast<std::size_t>(i)] = static_cast<uint8_t>(i);
     EXPECT_EQ(burnEeprom(pc, program.bytes), program.bytes);
     pc.send(0x00);  // do not start
     pc.waitMs(20);
-    for (int i = 0; i < 512; ++i) ASSERT_EQ(pc.chip().eeprom[static_cast<std::size_t>(i)], program.bytes[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(pc.chip().eeprom.cells[static_cast<std::size_t>(i)], program.bytes[static_cast<std::size_t>(i)]);
     // Reset into single-chip mode: the burnt program greets at 9600 baud.
     resetVirtualBoard(*pc.board, BoardResetMode::SingleChip);
     pc.baud(9600);
@@ -358,7 +358,7 @@ TEST(BoardPrograms, ConfigProgrammedTakesEffectAfterResetAndIsKept) {
         pc.send(0xFF);
         for (uint8_t byte : block) pc.send(byte);
         pc.waitMs(600);
-        EXPECT_EQ(pc.chip().configCell, 0x0F);
+        EXPECT_EQ(pc.chip().eeprom.configCell, 0x0F);
         EXPECT_EQ(pc.chip().config, 0xFF) << "the working register changes only at reset";
         resetVirtualBoard(*pc.board, BoardResetMode::Bootstrap);
         EXPECT_EQ(hc11::peekByte(pc.chip(), 0x103F), 0x0F);
@@ -400,7 +400,7 @@ TEST(BoardPrograms, BootRomBreakReachesThePcAsOneZeroUntilThePcSends) {
         pc.baud(speed == 9600 ? 1200 : 9600);  // the PC changes its speed meanwhile
         pc.waitMs(200);
         EXPECT_FALSE(pc.available()) << pc.receive(0);
-        EXPECT_EQ(hc11::lineLevel(pc.chip().txWire, static_cast<int64_t>(pc.chip().cpu.cycles) * hc11::subCycles), 0);
+        EXPECT_EQ(hc11::lineLevel(pc.chip().sci.txWire, static_cast<int64_t>(pc.chip().cpu.cycles) * hc11::subCycles), 0);
     }
     EXPECT_EQ(pc.boot(urlader), 0) << "the monitor's Ready after the boot";
     // Q: the monitor returns through the reset vector, with the break.
@@ -428,8 +428,8 @@ TEST(BoardPrograms, TwoBoardsOnOneStateFileKeepEachOthersChanges) {
         std::filesystem::remove(state);
         Pc burner(state.string()), configurer(state.string());
         hc11::pokeByte(burner.chip(), 0xFE10, 0x5A);  // as BRENNER's pulses leave it
-        configurer.chip().configCell = 0x0F;
-        configurer.chip().nonVolatileChanged = true;
+        configurer.chip().eeprom.configCell = 0x0F;
+        configurer.chip().eeprom.nonVolatileChanged = true;
         VirtualBoard& first = burnSavedFirst ? *burner.board : *configurer.board;
         VirtualBoard& second = burnSavedFirst ? *configurer.board : *burner.board;
         int error = 0;
@@ -444,9 +444,9 @@ TEST(BoardPrograms, TwoBoardsOnOneStateFileKeepEachOthersChanges) {
         ASSERT_TRUE(keepBoardState(*burner.board, error));
         EXPECT_EQ(static_cast<uint8_t>(readFileBytes(state)[512]), 0x0F);
         resetVirtualBoard(*burner.board, BoardResetMode::Bootstrap);
-        EXPECT_EQ(burner.chip().configCell, 0x0F) << "the other's CONFIG at the next reset";
+        EXPECT_EQ(burner.chip().eeprom.configCell, 0x0F) << "the other's CONFIG at the next reset";
         resetVirtualBoard(*configurer.board, BoardResetMode::Bootstrap);
-        EXPECT_EQ(configurer.chip().eeprom[0x11], 0xA5);
+        EXPECT_EQ(configurer.chip().eeprom.cells[0x11], 0xA5);
     }
     std::filesystem::remove(state);
 }

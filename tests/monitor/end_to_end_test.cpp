@@ -292,7 +292,7 @@ TEST_P(ConfigAtSlowCrystal, ConfigIsProgrammedWithinTheTimeGiven) {
     pushKeys(session.console, "\r7F\r");
     programConfigRegister(session);
     EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
-    EXPECT_EQ(virtualBoardChip(*session.board).configCell, 0x7F);
+    EXPECT_EQ(virtualBoardChip(*session.board).eeprom.configCell, 0x7F);
 }
 
 INSTANTIATE_TEST_SUITE_P(SlowCrystals, ConfigAtSlowCrystal, ::testing::Values(1000000, 1400000));
