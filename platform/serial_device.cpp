@@ -119,6 +119,10 @@ bool serialDeviceOpen(SerialPort& port, Console& console, const std::string& dev
     } else {
         // The speed changes only once every byte sent at the old speed has left.
         serialDeviceDrainOutput(port, console);
+        // A pseudo-terminal's far end takes the bytes at the speed it sees when
+        // it reads them: it is given the time to read the last of them first
+        // (a busy machine may not run it at once).
+        if (!port.pacedByDriver && port.deviceBaud != baud) ::usleep(pseudoTerminalSettleUs);
     }
     uint32_t before = port.deviceBaud;
     if (!setDeviceSpeed(port.fd, baud)) {
