@@ -9,12 +9,25 @@ uint8_t bootBlockByte(const CodeImage& image, uint32_t index) {
     return index < imageBytesHeld(image) ? codeImageByte(image, index) : 0x00;
 }
 
-void takeEchoes(Session& session, uint32_t& count, uint32_t expected, uint8_t& last) {
+void tallyEcho(EchoTally& tally, uint8_t byte) {
+    uint32_t k = tally.received++;
+    tally.inStep = tally.inStep && k < bootBlockBytes && byte == bootBlockByte(*tally.block, k);
+    tally.behindBreak = tally.behindBreak && k <= bootBlockBytes &&
+                        byte == (k == 0 ? 0x00 : bootBlockByte(*tally.block, k - 1));
+    tally.last = byte;
+}
+
+uint32_t echoesCounted(const EchoTally& tally) {
+    return tally.behindBreak && !tally.inStep ? tally.received - 1 : tally.received;
+}
+
+void takeEchoes(Session& session, EchoTally& tally) {
     while (!linkAborted(session)) {
-        // A board that has not echoed at all is not waited for.
-        if (!byteAvailable(session) && (count >= expected || count == 0 || !awaitLateByte(session))) return;
-        last = receiveByte(session);
-        ++count;
+        // A board that has sent nothing at all is not waited for.
+        if (!byteAvailable(session) && (echoesCounted(tally) >= bootBlockBytes || tally.received == 0 ||
+                                        !awaitLateByte(session)))
+            return;
+        tallyEcho(tally, receiveByte(session));
     }
 }
 
@@ -48,19 +61,16 @@ bool bootTarget(Session& session) {
     if (last != 0xFF) {
         setPanelLine(session.panel, 3, "        Sende Boot-Block");
         showMessagePanel(session.console, session.panel);
-        uint32_t held = imageBytesHeld(boot);
-        uint32_t echoes = 0;
+        EchoTally echoes;
+        echoes.block = &boot;
         for (uint32_t i = 0; i < bootBlockBytes; ++i) {
-            sendByte(session, i < held ? codeImageByte(boot, i) : 0x00);
+            sendByte(session, bootBlockByte(boot, i));
             linkProgressStep(session);
-            if (byteAvailable(session)) {
-                receiveByte(session);
-                ++echoes;
-            }
+            if (byteAvailable(session)) tallyEcho(echoes, receiveByte(session));
         }
         linkWaitMs(session, 2u * settings.delayMs);
         // Echoes held back by the line would pass for the monitor's first byte.
-        takeEchoes(session, echoes, bootBlockBytes, last);
+        takeEchoes(session, echoes);
     } else {
         linkWaitMs(session, 2u * settings.delayMs);
     }

@@ -36,10 +36,10 @@ bool sendEepromProgrammer(Session& session, const CodeImage& programmer) {
     }
     linkWaitMs(session, 2u * settings.delayMs);
     // The boot ROM echoes every byte; the last echo must be the last byte sent.
-    uint32_t echoes = 0;
-    uint8_t lastEcho = 0;
-    takeEchoes(session, echoes, bootBlockBytes, lastEcho);
-    if (echoes == 0 || lastEcho != bootBlockByte(programmer, bootBlockBytes - 1)) return false;
+    EchoTally echoes;
+    echoes.block = &programmer;
+    takeEchoes(session, echoes);
+    if (echoesCounted(echoes) == 0 || echoes.last != bootBlockByte(programmer, bootBlockBytes - 1)) return false;
     receiveByte(session);  // BRENNER runs: its first byte, of no further meaning
     sendByte(session, static_cast<uint8_t>(settings.crystalHz / 1000000));
     linkWaitMs(session, 4u * settings.delayMs);

@@ -68,6 +68,7 @@ bool isPseudoTerminal(int fd) {
 }
 
 constexpr useconds_t pseudoTerminalSettleUs = 50000;
+constexpr uint64_t queuedAheadCharacters = 32;
 
 // One character of 8N1 on the wire: start bit, 8 data bits, stop bit.
 uint64_t characterMicroseconds(uint32_t baud) { return baud ? 10000000u / baud : 0; }
@@ -118,6 +119,10 @@ bool serialDeviceOpen(SerialPort& port, Console& console, const std::string& dev
     } else {
         // The speed changes only once every byte sent at the old speed has left.
         serialDeviceDrainOutput(port, console);
+        // A pseudo-terminal's far end takes the bytes at the speed it sees when
+        // it reads them: it is given the time to read the last of them first
+        // (a busy machine may not run it at once).
+        if (!port.pacedByDriver && port.deviceBaud != baud) ::usleep(pseudoTerminalSettleUs);
     }
     uint32_t before = port.deviceBaud;
     if (!setDeviceSpeed(port.fd, baud)) {
@@ -181,8 +186,11 @@ void serialDeviceSend(SerialPort& port, Console& console, uint8_t byte) {
         uint64_t now = monotonicUs();
         uint64_t character = characterMicroseconds(port.baud);
         port.wireFreeAtUs = std::max(port.wireFreeAtUs, now) + character;
-        // A few characters may stand in the transmitter, as in a UART with a FIFO.
-        uint64_t allowance = 4 * character;
+        // Characters stand queued for the wire, as in a serial driver's queue
+        // (kept at 32 to 64 below): a PC held up for a while (a busy machine)
+        // must not leave the wire idle in a block, for the boot ROM ends its
+        // load after four idle character times.
+        uint64_t allowance = queuedAheadCharacters * character;
         if (port.wireFreeAtUs > now + allowance) {
             lineFlushNowAndThen(port, console);
             ::usleep(static_cast<useconds_t>(port.wireFreeAtUs - now - allowance));

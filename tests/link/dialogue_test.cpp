@@ -62,6 +62,30 @@ TEST_F(BootTarget, ShortBlockFileIsFilledAndMissingFileReported) {
     EXPECT_NE(screen().find("keine Datei C:\\NOWHERE.TCD auf Diskette gefunden"), std::string::npos);
 }
 
+// A line that holds the board's bytes back: the boot ROM's break (00h, ended
+// by the FFh) arrives behind the FFh, among the echoes, and the last echo comes
+// in a burst of its own after the fixed wait. The tally still waits for it,
+// and the monitor's Ready is the first byte after the boot. The block begins
+// with 00h, as the break does.
+TEST_F(BootTarget, BreakBehindTheFFhIsNoEchoAndTheLastEchoIsWaitedFor) {
+    std::vector<uint8_t> block = countingBytes(256);
+    writeCode("URLADER.TCD", 0x0000, block);
+    scriptWait(script, 18);
+    scriptExpect(script, {0xFF});
+    scriptExpectBytes(script, block);
+    scriptReply(script, {0x00});
+    scriptReplyBytes(script, std::vector<uint8_t>(block.begin(), block.end() - 1));
+    scriptWait(script, 36);
+    scriptWhenAsked(script);
+    scriptReply(script, {block.back()});
+    scriptWhenAsked(script);
+    scriptReply(script, {0x00});  // Ready
+    beginLinkCommand(session);
+    EXPECT_TRUE(bootTarget(session));
+    EXPECT_EQ(receiveByte(session), 0x00);
+    expectScriptDone();
+}
+
 struct Download : ScriptedLink {
     CodeImage image;
     void load(uint16_t start, const std::vector<uint8_t>& bytes) {
@@ -145,14 +169,21 @@ struct Eeprom : ScriptedLink {
         session.shell.codeFileChosen = true;
     }
     // Steps 1 to 5: FF, the block (echoed), the board's byte, the crystal, C3.
-    void scriptProgrammer(uint8_t crystalMhz, uint8_t answer = eepromReadyAnswer) {
+    // slowLine: the boot ROM's break arrives behind the FFh, the last echo
+    // only after the fixed wait (a line that holds the board's bytes back).
+    void scriptProgrammer(uint8_t crystalMhz, uint8_t answer = eepromReadyAnswer, bool slowLine = false) {
         scriptWait(script, 18);
         scriptExpect(script, {0xFF});
-        for (uint8_t byte : programmer) {
-            scriptExpect(script, {byte});
-            scriptReply(script, {byte});
+        for (std::size_t i = 0; i < programmer.size(); ++i) {
+            scriptExpect(script, {programmer[i]});
+            if (slowLine && i == 0) scriptReply(script, {0x00});
+            if (!slowLine || i + 1 < programmer.size()) scriptReply(script, {programmer[i]});
         }
         scriptWait(script, 36);
+        if (slowLine) {
+            scriptWhenAsked(script);
+            scriptReply(script, {programmer.back()});
+        }
         scriptWhenAsked(script);
         scriptReply(script, {0x5A});
         scriptExpect(script, {crystalMhz});
@@ -179,6 +210,18 @@ TEST_F(Eeprom, WholeDialogueWithReadBackAndStart) {
     long pauses = 512 - std::count(data.begin(), data.end(), 0xFF);
     EXPECT_EQ(std::count(script.waits.begin(), script.waits.end(), 18u), 1 + pauses);
     for (uint32_t baud : script.sentBaud) EXPECT_EQ(baud, 1200u);
+    EXPECT_EQ(panelLine(3), "  Programm als Standalone-Sytem gestartet....");
+}
+
+TEST_F(Eeprom, BreakBehindTheFFhAndALateLastEchoStillPass) {
+    scriptProgrammer(0x08, eepromReadyAnswer, true);
+    scriptData();
+    scriptWhenAsked(script);
+    scriptReplyBytes(script, data);
+    scriptExpect(script, {0xFF});
+    pushKeys(session.console, "\rs");
+    programEeprom(session);
+    expectScriptDone();
     EXPECT_EQ(panelLine(3), "  Programm als Standalone-Sytem gestartet....");
 }
 

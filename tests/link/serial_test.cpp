@@ -213,6 +213,20 @@ TEST_F(PtyLink, RawLineAtTheCrystalsSpeeds) {
     EXPECT_FALSE(byteAvailable(session));
 }
 
+// The PC keeps a pseudo-terminal's wire time itself, with bytes queued ahead of
+// the wire as a driver's queue holds them: a PC held up for less than that
+// (a busy machine) leaves no gap in a block, which the boot ROM would take for
+// the block's end after four character times.
+TEST_F(PtyLink, BytesStandQueuedAheadOfTheWire) {
+    beginLinkCommand(session);
+    ASSERT_TRUE(openPort(session, baudCodeBootstrap));  // 1200 baud: 8.3 ms a character
+    for (int i = 0; i < 24; ++i) sendByte(session, 0x55);
+    uint64_t nowUs = lineNowMs() * 1000;
+    ASSERT_GT(session.serial.wireFreeAtUs, nowUs);
+    EXPECT_GE(session.serial.wireFreeAtUs - nowUs, 16u * 8333u) << "the sends waited for the wire";
+    EXPECT_EQ(readMaster(24), std::string(24, '\x55'));
+}
+
 TEST_F(PtyLink, EscEndsAWaitForASilentBoard) {
     beginLinkCommand(session);
     ASSERT_TRUE(openPort(session, baudCodeMonitor));

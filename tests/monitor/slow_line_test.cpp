@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -26,6 +27,7 @@ namespace {
 struct BoardOnLine {
     pid_t pid = -1;
     int commands = -1;
+    int replies = -1;  // its standard output: the path, then "ok" for every command
     std::string path;
     BoardOnLine(const std::filesystem::path& state, int latencyMs, const char* crystal = "20000000") {
         int out[2], in[2];
@@ -44,9 +46,9 @@ struct BoardOnLine {
         ::close(out[1]);
         ::close(in[0]);
         commands = in[1];
+        replies = out[0];
         char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n') path += c;
-        ::close(out[0]);
+        while (::read(replies, &c, 1) == 1 && c != '\n') path += c;
     }
     ~BoardOnLine() {
         if (pid > 0) {
@@ -54,13 +56,27 @@ struct BoardOnLine {
             waitpid(pid, nullptr, 0);
         }
         if (commands >= 0) ::close(commands);
+        if (replies >= 0) ::close(replies);
     }
     // The reset button, as the user presses it before the next bootstrap
     // dialogue: once the last command's bytes have reached the board.
+    // The reset is done when the board says "ok", however busy the machine.
     void resetIntoBootstrap() {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ASSERT_EQ(::write(commands, "b\n", 2), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (std::string line;;) {
+            pollfd entry{replies, POLLIN, 0};
+            ASSERT_EQ(::poll(&entry, 1, 10000), 1) << "tavo-board does not answer the reset";
+            char c = 0;
+            ASSERT_EQ(::read(replies, &c, 1), 1);
+            if (c != '\n') {
+                line += c;
+            } else if (line == "ok") {
+                break;
+            } else {
+                line.clear();
+            }
+        }
     }
 };
 
@@ -148,7 +164,11 @@ TEST_P(SlowLine, EveryBoardDialogueWaitsForTheLateBytes) {
     EXPECT_EQ(session.panel.lines[1], "Configprogrammierung durchgef\x81hrt");
     // REGBRENN's two pulses, as the board's state file shows them (the board
     // keeps real time only as far as the machine lets it).
-    for (int i = 0; i < 100 && readFileBytes(directory.path / "VBOARD.EEP").substr(512) != "\x7F"; ++i)
+    auto config = [&] {
+        std::string state = readFileBytes(directory.path / "VBOARD.EEP");
+        return state.size() > 512 ? state.substr(512) : std::string();
+    };
+    for (int i = 0; i < 100 && config() != "\x7F"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     board.resetIntoBootstrap();
 

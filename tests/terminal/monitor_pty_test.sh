@@ -47,8 +47,18 @@ tmux_keys Enter
 tmux_wait_for "Config-Register erhalten" || fail "C: no value question"
 type_line "7F"
 tmux_wait_for "Configprogrammierung durchgef" 20 || fail "C: not done"
-sleep 1   # REGBRENN's two pulses
+# REGBRENN's two pulses: done once the board's state file holds the new
+# CONFIG (the board keeps real time only as far as the machine lets it).
+for ((i = 0; i < 200; i++)); do
+  [ "$(od -An -tx1 -j512 -N1 "$WORK_DIR/VBOARD.EEP" 2>/dev/null | tr -d ' ')" = 7f ] && break
+  sleep 0.05
+done
+# The reset, and M once the board has said "ok" to it.
 board_keys b Enter
+for ((i = 0; i < 200; i++)); do
+  tmux -L "$BOARD_SOCKET" capture-pane -p -t board | grep -qx 'ok' && break
+  sleep 0.05
+done
 tmux_keys m
 tmux_wait_for "Monitor" 20 || fail "M did not boot the board after C"
 type_line "103F"
