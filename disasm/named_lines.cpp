@@ -51,7 +51,9 @@ std::string formatNamedLine(const DisassemblyLine& line, uint16_t address, const
 
 std::string sourceLineText(std::string_view fileName, uint32_t line, std::string_view text, std::size_t width) {
     std::string result(fileName);
-    result += ":" + std::to_string(line) + ":";
+    result += ':';  // appended piece by piece: GCC 12 at -O3 warns falsely of ":" + string (-Wrestrict)
+    result += std::to_string(line);
+    result += ':';
     if (!text.empty()) {
         result += ' ';
         result += text;

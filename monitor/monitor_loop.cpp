@@ -309,7 +309,7 @@ void commandLineStep(Session& session, MonitorState& state) {
     writeLineEnd(console);
     // At the end of input no Enter confirmed the line: it is not carried out,
     // and the dialogue with the board ends as a user's Q ends it.
-    if (console.inputEnded) text = "Q";
+    if (console.inputEnded) text.assign(1, 'Q');  // not = "Q": GCC 12 at -O3 warns falsely (-Wrestrict)
     runCommandLine(session, state, text);
 }
 

@@ -552,5 +552,7 @@ void selectFile(Session& session, std::string_view prompt, int mode) {
 // binary, which has no address of its own to load at.
 bool isCodeFileExtension(std::string_view extension) {
     CodeFormat format;
-    return codeFormatOfName("." + std::string(extension), format) && format != CodeFormat::Binary;
+    std::string name(1, '.');  // appended: GCC 12 at -O3 warns falsely of "." + string (-Wrestrict)
+    name += extension;
+    return codeFormatOfName(name, format) && format != CodeFormat::Binary;
 }

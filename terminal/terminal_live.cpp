@@ -149,11 +149,21 @@ void moveRealCursor(int column, int row) {
 
 void showSizeMessage(int droppedKeys) {
     erase();
-    std::string text = "Das Fenster ist zu klein: TAVO braucht 80 Spalten und 25 Zeilen, jetzt sind es " +
-                       std::to_string(COLS) + " x " + std::to_string(LINES) + ". Bitte vergr\xC3\xB6\xC3\x9F" "ern.";
+    // Built by appending: GCC 12 at -O3 takes "text" + string for an
+    // overlapping copy and warns (-Wrestrict), falsely.
+    std::string text = "Das Fenster ist zu klein: TAVO braucht 80 Spalten und 25 Zeilen, jetzt sind es ";
+    text += std::to_string(COLS);
+    text += " x ";
+    text += std::to_string(LINES);
+    text += ". Bitte vergr\xC3\xB6\xC3\x9F" "ern.";
     // What is typed now could not be seen, so it is not taken as commands.
-    if (droppedKeys == 1) text += " 1 Taste verworfen.";
-    else if (droppedKeys > 1) text += " " + std::to_string(droppedKeys) + " Tasten verworfen.";
+    if (droppedKeys == 1) {
+        text += " 1 Taste verworfen.";
+    } else if (droppedKeys > 1) {
+        text += ' ';
+        text += std::to_string(droppedKeys);
+        text += " Tasten verworfen.";
+    }
     // Written word by word so that even a very narrow window shows all of it.
     int row = 0, column = 0;
     std::size_t start = 0;
