@@ -222,7 +222,7 @@ TEST_F(DosFilesTest, RememberedNamesResolveAsFreshOnes) {
     writeFileBytes(dir.path / "Work" / "Sub" / "Twin.ttx", "c");
     writeFileBytes(dir.path / "Übung" / "Lied.ttx", "d");
     const char* const names[] = {"C:\\WORK\\SUB\\PROG.TTX", "C:\\WORK\\SUB\\TWIN.TTX", "C:\\work\\sub\\twin.ttx",
-                                 "C:\\WORK\\SUB\\NEW.TCD", "C:\\\x9A" "BUNG\\LIED.TTX", "C:\\NONE\\X.TTX"};
+                                 "C:\\WORK\\SUB\\NEW.TCD", "C:\\\232BUNG\\LIED.TTX" /* \232 = 9Ah */, "C:\\NONE\\X.TTX"};
     DosFiles remembering = files;
     rememberDosNames(remembering);
     for (int round = 0; round < 2; ++round) {
