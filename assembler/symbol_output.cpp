@@ -75,6 +75,7 @@ bool writeSymbolOutput(AssemblerRun& run, const AssemblerOptions& options, std::
         failureText = "File kann nicht geöffnet werden"_cp;
         return false;
     }
+    file.replacing.flushToDisk = false;  // derived data, as the code file: the next run makes it again
     if (!writeDosFile(file, text.data(), text.size()) || !commitDosFile(file)) {
         abandonDosFile(file);
         failureText = "Schreibfehler";

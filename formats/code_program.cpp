@@ -454,12 +454,14 @@ bool writeBytesToPath(std::string_view path, std::string_view bytes, std::string
         return ok;
     }
     // Replaced as every file is (platform/safe_replace.h): the old file stays
-    // until the new one is complete and on disk.
+    // until the new one is complete. Derived data (an assembler's or a
+    // converter's output, made again by the next run): no flush to disk.
     SafeReplace file;
     if (!beginSafeReplace(path, file)) {
         failureText = "File kann nicht geöffnet werden"_cp;
         return false;
     }
+    file.flushToDisk = false;
     if (!writeSafeReplace(file, bytes.data(), bytes.size()) || !commitSafeReplace(file)) {
         abandonSafeReplace(file);
         failureText = "Schreibfehler";
