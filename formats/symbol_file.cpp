@@ -1,6 +1,7 @@
 #include "formats/symbol_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,10 +87,32 @@ bool programNamesEmpty(const ProgramNames& names) { return names.names.empty() &
 void clearProgramNames(ProgramNames& names) { names = ProgramNames{}; }
 
 std::string formatSymbolFile(const ProgramNames& names) {
+    // Appended in place, a line at a time: a program's symbol file has a line
+    // per instruction, and a temporary string per piece cost more than the
+    // rest of the writing.
     std::string text;
-    for (const ProgramName& name : names.names) text += hexWord(name.value) + " " + name.name + "\r\n";
-    for (const SourceLineMark& mark : names.lines)
-        text += hexWord(mark.address) + " " + names.files[mark.file] + ":" + std::to_string(mark.line) + "\r\n";
+    text.reserve(names.names.size() * 16 + names.lines.size() * 20);
+    auto addressAndBlank = [&text](uint16_t value) {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        char field[5] = {digits[value >> 12], digits[(value >> 8) & 15], digits[(value >> 4) & 15], digits[value & 15],
+                         ' '};
+        text.append(field, sizeof field);
+    };
+    for (const ProgramName& name : names.names) {
+        addressAndBlank(name.value);
+        text += name.name;
+        text += "\r\n";
+    }
+    for (const SourceLineMark& mark : names.lines) {
+        addressAndBlank(mark.address);
+        text += names.files[mark.file];
+        text += ':';
+        char number[12];
+        auto [end, error] = std::to_chars(number, number + sizeof number, mark.line);
+        (void)error;
+        text.append(number, end);
+        text += "\r\n";
+    }
     return text;
 }
 
