@@ -160,7 +160,10 @@ TEST(CheckTool, CtrlCEndsEveryBoardAndPrintsTheSummarySoFar) {
     writeFileBytes(folder / "AAA.TTX", helloSource);
     for (const char* name : {"LOOP1", "LOOP2", "LOOP3"})
         writeFileBytes(folder / (std::string(name) + ".TTX"), "         ORG $8000\nSTAY     BRA STAY\n");
-    ProgramRun run = runProgram("cd '" + directory.path.string() + "' && timeout -s INT --preserve-status 1 '" +
+    // One SIGINT, as a terminal's Ctrl-C gives each process: without
+    // --foreground timeout signals the child and then its whole group again,
+    // and the second one ends the tool at once, as it should.
+    ProgramRun run = runProgram("cd '" + directory.path.string() + "' && timeout --foreground -s INT --preserve-status 1 '" +
                                 std::string(TAVO_BUILD_DIR) + "/tavo-check' --timeout 30 --junit r.xml cases");
     EXPECT_EQ(run.exitCode, 130) << run.out << run.err;
     EXPECT_EQ(withoutTime(run.out),
